@@ -8,6 +8,7 @@
 #include "testbank.h"
 #include "windowowner.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDataStream>
 #include <QDir>
@@ -142,6 +143,7 @@ private slots:
     void pictureThatCannotBeShown();
     void noExhibitDoesNothing();
     void returnShowsTheOpenerAlone();
+    void hiddenOpenerGivesBackItsNativeWindow();
     void timeInTheViewerCounts();
 };
 
@@ -350,6 +352,41 @@ void TestExhibitViewer::returnShowsTheOpenerAlone()
     viewer()->close();
     QCOMPARE(visibleWindowNames(), QStringList{kOpener});
     QVERIFY(!windows().isLoaded(kViewer));
+}
+
+void TestExhibitViewer::hiddenOpenerGivesBackItsNativeWindow()
+{
+    ProgramFixture fixture(testsupport::sampleContents(kQuestions));
+    ExamWindow *exam = openExam(2);
+    QVERIFY(exam);
+    press(exam, QStringLiteral("CmdNextQ"));
+    press(exam, QStringLiteral("CmdNextQ"));
+    exam->findChild<QCheckBox *>(QStringLiteral("Check4"))->setChecked(true);
+    press(exam, QStringLiteral("Picture1"));
+
+    // Hidden behind the viewer, the exam window keeps its state but not its native window (and
+    // with it the screen-sized image it is drawn into).
+    QTRY_VERIFY(!exam->windowHandle());
+    QVERIFY(!exam->testAttribute(Qt::WA_WState_Created));
+    press(viewer(), QStringLiteral("Command1"));
+    QVERIFY(exam->isVisible() && exam->windowHandle());
+    QVERIFY(exam->windowState() & Qt::WindowMaximized);
+    QTRY_COMPARE(QApplication::focusWidget(), exam->findChild<QWidget *>(QStringLiteral("Picture1")));
+    QCOMPARE(exam->findChild<QLabel *>(QStringLiteral("LblRec_Count"))->text(), QStringLiteral("3"));
+    QVERIFY(exam->findChild<QCheckBox *>(QStringLiteral("Check4"))->isChecked());
+    exam->clock()->tick();
+    QCOMPARE(exam->findChild<QLabel *>(QStringLiteral("lblClock"))->text(), QStringLiteral("01:14:59"));
+    press(exam, QStringLiteral("CmdNextQ"));
+    QCOMPARE(exam->findChild<QLabel *>(QStringLiteral("LblRec_Count"))->text(), QStringLiteral("4"));
+
+    // A window on screen that belongs to a hidden one (a message box made with it as parent)
+    // keeps it.
+    auto *dependant = new QWidget(exam, Qt::Window);
+    dependant->show();
+    exam->hide();
+    QTest::qWait(10);
+    QVERIFY(exam->windowHandle());
+    delete dependant;
 }
 
 void TestExhibitViewer::timeInTheViewerCounts()

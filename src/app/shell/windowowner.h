@@ -21,7 +21,9 @@ public:
 // The one owner of the program's top-level windows, known by their names. Windows ask it for
 // one another instead of keeping pointers to windows that can be unloaded.
 //   show:   create the window and run its load on the first show; make it visible and active.
-//   hide:   make it invisible; it keeps all its state.
+//   hide:   make it invisible; it keeps all its state. Once hidden, by the owner or by itself,
+//           it gives back what the window system holds for it (the backing store, a screen-sized
+//           image for a maximised window), and its next show takes that again.
 //   unload: destroy it; the next show loads it afresh.
 class WindowOwner : public QObject
 {
@@ -47,6 +49,9 @@ public:
     bool isVisible(const QString &name) const;
     // The loaded windows that are on screen now.
     QList<QWidget *> visibleWindows() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     WindowOwner() = default;
