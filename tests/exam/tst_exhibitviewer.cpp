@@ -22,6 +22,7 @@
 using exam::ExamWindow;
 using exam::ExhibitViewer;
 using testsupport::ProgramFixture;
+using testsupport::visibleWindowNames;
 
 namespace {
 
@@ -114,15 +115,6 @@ void writeHugePngHeader(const QString &path)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(png);
-}
-
-QStringList visibleWindowNames()
-{
-    QStringList names;
-    for (QWidget *window : windows().visibleWindows())
-        names << window->objectName();
-    names.sort();
-    return names;
 }
 
 } // namespace

@@ -14,17 +14,9 @@
 #include <QTextEdit>
 
 using testsupport::ProgramFixture;
+using testsupport::visibleWindowNames;
 
 namespace {
-
-QStringList visibleWindowNames()
-{
-    QStringList names;
-    for (QWidget *window : windows().visibleWindows())
-        names << window->objectName();
-    names.sort();
-    return names;
-}
 
 void triggerMenuItem(const QString &item)
 {

@@ -108,6 +108,15 @@ QByteArray fileHash(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
 }
 
+QStringList visibleWindowNames()
+{
+    QStringList names;
+    for (QWidget *window : windows().visibleWindows())
+        names << window->objectName();
+    names.sort();
+    return names;
+}
+
 ProgramFixture::ProgramFixture(const bank::BankContents &contents)
     : m_bank(std::make_unique<TempBank>(contents))
 {

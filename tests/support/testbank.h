@@ -67,4 +67,7 @@ private:
     int m_programEnds = 0;
 };
 
+// The names of the program's windows on screen now, sorted.
+QStringList visibleWindowNames();
+
 } // namespace testsupport
