@@ -43,7 +43,7 @@ QString questionOrderIndex(const QString &table)
 }
 
 Status insertQuestions(Database &db, const QString &table, const std::vector<Question> &questions,
-                       bool withKey)
+                       bool withKey, bool exhibitsAsGiven)
 {
     auto stmt = db.prepare(QStringLiteral("INSERT INTO %1 (ID, question, answer1, answer2, answer3, "
                                           "answer4, correctanswer1, correctanswer2, correctanswer3, "
@@ -57,7 +57,8 @@ Status insertQuestions(Database &db, const QString &table, const std::vector<Que
         QVariantList values = {q.id, q.question, q.answers[0], q.answers[1], q.answers[2], q.answers[3]};
         for (bool correct : q.correct)
             values << ((withKey && correct) ? 1 : 0);
-        values << q.explanation << (q.diagram.isEmpty() ? QVariant() : QVariant(q.diagram));
+        const bool noExhibit = exhibitsAsGiven ? q.diagram.isNull() : q.diagram.isEmpty();
+        values << q.explanation << (noExhibit ? QVariant() : QVariant(q.diagram));
         for (int i = 0; i < values.size(); ++i)
             if (Status bound = insert.bind(i + 1, values.at(i)); !bound)
                 return bound;
@@ -118,10 +119,14 @@ Status writeBank(const QString &path, const QString &password, const BankContent
                              + questionTableSchema(answerSheetTable(exam)) + QLatin1Char(';')
                              + questionOrderIndex(answerKeyTable(exam)) + QLatin1Char(';')
                              + questionOrderIndex(answerSheetTable(exam)));
+            const bool asGiven = contents.exhibitsAsGiven;
             if (status)
-                status = insertQuestions(db, answerKeyTable(exam), questions, true);
-            if (status)
-                status = insertQuestions(db, answerSheetTable(exam), questions, false);
+                status = insertQuestions(db, answerKeyTable(exam), questions, true, asGiven);
+            if (status && contents.answerSheets)
+                status = insertQuestions(db, answerSheetTable(exam), (*contents.answerSheets)[size_t(exam - 1)],
+                                         true, asGiven);
+            else if (status)
+                status = insertQuestions(db, answerSheetTable(exam), questions, false, asGiven);
         }
         if (status)
             status = db.exec(QStringLiteral("COMMIT"));

@@ -1,7 +1,8 @@
-// kestrum-bank: makes, checks, exports and resets question banks.
+// kestrum-bank: makes, checks, exports, resets and imports question banks.
 
 #include "bankfile.h"
 #include "banksource.h"
+#include "importcommand.h"
 #include "settings.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,8 @@ int usage()
              "  kestrum-bank check FILE                 list every problem of a bank\n"
              "  kestrum-bank export FILE -o DIR         write a bank back as YAML sources\n"
              "  kestrum-bank reset FILE                 clear every answer sheet\n"
+             "  kestrum-bank import ACCESS_FILE -o FILE [--force]\n"
+             "                                          make an encrypted bank from an old Access bank\n"
              "The bank password comes from TOLLVANE_BANK_PASSWORD (default: the program's).\n";
     return 2;
 }
@@ -112,6 +115,11 @@ int main(int argc, char *argv[])
             return failed(reset.message());
         out() << "cleared the answer sheets of " << args.first() << Qt::endl;
         return 0;
+    }
+    if (command == QLatin1String("import")) {
+        if (const auto code = importCommand(args, password, out(), err()))
+            return *code;
+        return usage();
     }
     return usage();
 }
