@@ -45,6 +45,15 @@ const QStringList kInformationFields = {
     QStringLiteral("test_description"), QStringLiteral("test_disclaimer"), QStringLiteral("number_of_questions"),
 };
 
+// The fields of a question table in the order questionFields() gives them. Written out here, so
+// that reading stays apart from bankfile.cpp and its encryption (the fuzz target needs only this).
+const QStringList kQuestionFields = {
+    QStringLiteral("ID"),             QStringLiteral("question"),       QStringLiteral("answer1"),
+    QStringLiteral("answer2"),        QStringLiteral("answer3"),        QStringLiteral("answer4"),
+    QStringLiteral("correctanswer1"), QStringLiteral("correctanswer2"), QStringLiteral("correctanswer3"),
+    QStringLiteral("correctanswer4"), QStringLiteral("explanation"),    QStringLiteral("diagram1"),
+};
+
 QString typeName(int type)
 {
     switch (type) {
@@ -178,7 +187,8 @@ Expected<TableRows> AccessReader::readTable(const QString &wanted, const QString
 {
     MdbCatalogEntry *entry = m_tables.value(wanted.toCaseFolded());
     Table table(mdb_read_table(entry));
-    if (!table || !mdb_read_columns(table.get()))
+    // libmdb walks a table's pages through its usage map without looking whether it found one.
+    if (!table || !table->usage_map || !mdb_read_columns(table.get()))
         return failure(QStringLiteral("table %1 cannot be read (the file is damaged).").arg(entry->object_name));
     TableRows result;
     result.name = QString::fromUtf8(entry->object_name);
@@ -255,8 +265,7 @@ Expected<TableRows> AccessReader::readTable(const QString &wanted, const QString
 
 Expected<std::vector<Question>> AccessReader::questions(const TableRows &table)
 {
-    // The order of questionFields(): ID, question, answer1..4, correctanswer1..4, explanation, diagram1.
-    const QStringList names = questionFields();
+    const QStringList &names = kQuestionFields;
     std::vector<Question> result;
     QSet<qint64> seen;
     for (size_t r = 0; r < table.rows.size(); ++r) {
@@ -299,9 +308,22 @@ Expected<std::vector<Question>> AccessReader::questions(const TableRows &table)
     return result;
 }
 
+// Whether the catalogue table MSysObjects (its definition is always on page 2) has a definition
+// and a usage map libmdb can read: mdb_read_catalog walks it without looking.
+bool catalogueReadable(MdbHandle *mdb)
+{
+    MdbCatalogEntry catalogue{};
+    catalogue.mdb = mdb;
+    catalogue.object_type = MDB_TABLE;
+    catalogue.table_pg = 2;
+    std::strncpy(catalogue.object_name, "MSysObjects", MDB_MAX_OBJ_NAME);
+    Table table(mdb_read_table(&catalogue));
+    return table && table->usage_map;
+}
+
 Expected<BankContents> AccessReader::read()
 {
-    if (!mdb_read_catalog(m_mdb, MDB_TABLE) || !m_mdb->catalog)
+    if (!catalogueReadable(m_mdb) || !mdb_read_catalog(m_mdb, MDB_TABLE) || !m_mdb->catalog)
         return failure(QStringLiteral("its list of tables cannot be read. The file is damaged, or encrypted in a way "
                                       "this reader cannot read (Access 2007 and later encrypt a file that has a "
                                       "database password: remove the password in Access and import it again)."));
@@ -344,10 +366,10 @@ Expected<BankContents> AccessReader::read()
                                      Use::Choice, Use::Choice, Use::Choice, Use::Choice, Use::Text,   Use::Text};
     std::array<std::vector<Question>, kExamCount> sheets;
     for (int exam = 1; exam <= kExamCount; ++exam) {
-        auto keyRows = readTable(answerKeyTable(exam), questionFields(), questionUses);
+        auto keyRows = readTable(answerKeyTable(exam), kQuestionFields, questionUses);
         if (!keyRows)
             return keyRows.status();
-        auto sheetRows = readTable(answerSheetTable(exam), questionFields(), questionUses);
+        auto sheetRows = readTable(answerSheetTable(exam), kQuestionFields, questionUses);
         if (!sheetRows)
             return sheetRows.status();
         auto key = questions(keyRows.value());
@@ -562,6 +584,9 @@ Expected<BankContents> readAccessBank(const QString &path)
             space.rlim_cur = kChildAddressSpace;
             ::setrlimit(RLIMIT_AS, &space);
         }
+        // A test seam: the reader crashing, as libmdb does on some damaged files.
+        if (qEnvironmentVariableIsSet("TOLLVANE_ACCESS_READER_CRASH"))
+            ::raise(SIGSEGV);
         const bool sent = writeAll(fds[1], serialise(readAccessBankInProcess(path)));
         ::_exit(sent ? 0 : 1);
     }

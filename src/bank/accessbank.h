@@ -24,7 +24,7 @@ bool isAccessFile(const QString &path);
 //
 // The file is only ever opened for reading. The read runs in a child process of its own, so that
 // a damaged file that makes the reader crash or loop gives a message, never a crash or a hang of
-// the caller.
+// the caller. (For tests, TOLLVANE_ACCESS_READER_CRASH makes that child crash at once.)
 Expected<BankContents> readAccessBank(const QString &path);
 
 // The same read in the calling process, for the fuzz target: a damaged file may crash it.
