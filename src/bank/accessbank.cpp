@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
@@ -228,13 +229,15 @@ Expected<TableRows> AccessReader::readTable(const QString &wanted, const QString
         // bound values do not: whether a text is NULL or empty.
         int start = 0;
         size_t size = 0;
-        const QString after = result.rows.empty() ? QStringLiteral("at its first row")
-                                                  : QStringLiteral("after %1 rows").arg(result.rows.size());
+        const auto after = [&result] {
+            return result.rows.empty() ? QStringLiteral("at its first row")
+                                       : QStringLiteral("after %1 rows").arg(result.rows.size());
+        };
         if (table->cur_row == 0 || mdb_find_row(m_mdb, int(table->cur_row) - 1, &start, &size) != 0)
-            return failure(QStringLiteral("table %1 cannot be read %2 (the file is damaged).").arg(result.name, after));
+            return failure(QStringLiteral("table %1 cannot be read %2 (the file is damaged).").arg(result.name, after()));
         const int count = mdb_crack_row(table.get(), start & kRowOffsetMask, size, cracked.data());
         if (count < 0 || unsigned(count) > table->num_cols)
-            return failure(QStringLiteral("table %1 cannot be read %2 (the file is damaged).").arg(result.name, after));
+            return failure(QStringLiteral("table %1 cannot be read %2 (the file is damaged).").arg(result.name, after()));
         std::fill(fieldOfColumn.begin(), fieldOfColumn.end(), -1);
         for (int i = 0; i < count; ++i)
             if (cracked[size_t(i)].colnum >= 0 && unsigned(cracked[size_t(i)].colnum) < table->num_cols)
@@ -252,7 +255,7 @@ Expected<TableRows> AccessReader::readTable(const QString &wanted, const QString
             auto text = fieldText(column, cracked[size_t(fieldOfColumn[size_t(c)])]);
             if (!text)
                 return failure(QStringLiteral("table %1, field %2, %3: %4 (the file is damaged).")
-                                   .arg(result.name, QString::fromUtf8(column->name), after, text.message()));
+                                   .arg(result.name, QString::fromUtf8(column->name), after(), text.message()));
             row.push_back(std::move(text).value());
         }
         result.rows.push_back(std::move(row));
@@ -545,7 +548,7 @@ Expected<BankContents> readAccessBankFromMemory(const QByteArray &bytes, const Q
     return readOpened(mdb_open_buffer(copy.data(), size_t(copy.size()), MDB_NOFLAGS), name);
 }
 
-Expected<BankContents> readAccessBank(const QString &path)
+Status checkAccessFile(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -557,8 +560,11 @@ Expected<BankContents> readAccessBank(const QString &path)
         return Status::failure(QStringLiteral("Cannot import '%1': %2.").arg(path, file.errorString()));
     if (!looksLikeAccessFile(file.read(32)))
         return Status::failure(QStringLiteral("Cannot import '%1': it is not an Access database.").arg(path));
-    file.close();
+    return Status::success();
+}
 
+Expected<QByteArray> runIsolated(const QString &path, const std::function<QByteArray()> &work)
+{
     // libmdb trusts the page numbers and lengths it finds in the file. Rather than check every
     // one of them before it does, the read runs in a child process: a damaged file that makes it
     // crash, loop or allocate without end stops the child, and the caller gets a message.
@@ -587,7 +593,7 @@ Expected<BankContents> readAccessBank(const QString &path)
         // A test seam: the reader crashing, as libmdb does on some damaged files.
         if (qEnvironmentVariableIsSet("TOLLVANE_ACCESS_READER_CRASH"))
             ::raise(SIGSEGV);
-        const bool sent = writeAll(fds[1], serialise(readAccessBankInProcess(path)));
+        const bool sent = writeAll(fds[1], work());
         ::_exit(sent ? 0 : 1);
     }
     ::close(fds[1]);
@@ -616,9 +622,20 @@ Expected<BankContents> readAccessBank(const QString &path)
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return Status::failure(damaged.arg(path, QStringLiteral("exit status %1").arg(WEXITSTATUS(status))));
-    auto result = deserialise(received);
+    return received;
+}
+
+Expected<BankContents> readAccessBank(const QString &path)
+{
+    if (Status access = checkAccessFile(path); !access)
+        return access;
+    auto received = runIsolated(path, [&path] { return serialise(readAccessBankInProcess(path)); });
+    if (!received)
+        return received.status();
+    auto result = deserialise(received.value());
     if (!result)
-        return Status::failure(damaged.arg(path, QStringLiteral("an incomplete answer")));
+        return Status::failure(QStringLiteral("Cannot import '%1': the Access reader stopped on it (an incomplete "
+                                              "answer); the file is damaged.").arg(path));
     return std::move(*result);
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Question banks kept in the old Access (Jet) format, read through libmdb from mdbtools, and
 // brought over into the program's own encrypted bank.
 namespace bank {
@@ -27,6 +29,14 @@ bool isAccessFile(const QString &path);
 // the caller. (For tests, TOLLVANE_ACCESS_READER_CRASH makes that child crash at once.)
 Expected<BankContents> readAccessBank(const QString &path);
 
+// Whether `path` names a readable Access file; the message says what it is instead.
+Status checkAccessFile(const QString &path);
+
+// Runs `work` in a child process under the limits the Access reader runs with (see above) and
+// returns the bytes it produced, or a message naming `path` when the child crashed, took too long
+// or ran out of memory. The child ends without running exit handlers.
+Expected<QByteArray> runIsolated(const QString &path, const std::function<QByteArray()> &work);
+
 // The same read in the calling process, for the fuzz target: a damaged file may crash it.
 Expected<BankContents> readAccessBankInProcess(const QString &path);
 // The same from bytes in memory; `name` stands for the file in messages.
@@ -41,8 +51,8 @@ struct ImportReport
 enum class Overwrite { Refuse, Replace };
 
 // Reads an Access bank and writes it as an encrypted bank at `bankPath`: to a temporary file
-// beside it first, read back and compared with what was read, checked as the program will use it,
-// and only then renamed into place (over an existing file only with Overwrite::Replace). The
+// beside it first, verified to hold every table and row that was read, flushed to the disk,
+// checked as `check` checks a bank, and only then renamed into place (over an existing file only with Overwrite::Replace). The
 // Access file is never written. On failure nothing is left behind and the message says why.
 // The findings of `checkBank` (a question count other than 58, ticks carried over in a sheet, a
 // missing exhibit) do not stop the import; they come back in the report.
@@ -60,9 +70,9 @@ QString keptAccessName(const QString &bankPath);
 // folder, a damaged Access file) nothing changes and the message says why.
 //
 // For tests of the moments in between, the environment variable TOLLVANE_CONVERSION_STOP_AFTER=N
-// ends the process with kConversionStopExitCode right after step N: 1 the new bank written under
-// the temporary name, 2 it verified and flushed, 3 the original linked to the kept name, 4 the new
-// bank renamed into place.
+// ends the process with kConversionStopExitCode right after step N: 1 the new bank written,
+// verified and flushed under the temporary name, 2 the original linked to the kept name, 3 the
+// new bank renamed into place.
 Expected<ImportReport> convertAccessBank(const QString &bankPath, const QString &password);
 inline constexpr int kConversionStopExitCode = 86;
 

@@ -7,10 +7,10 @@
 #include "statements.h"
 
 #include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
 #include <cerrno>
 #include <cstring>
@@ -54,77 +54,47 @@ void removeLeftovers(const QString &temporary)
     QFile::remove(temporary + QStringLiteral(".partial")); // writeBank's own temporary name
 }
 
-bool sameQuestion(const Question &a, const Question &b)
+qlonglong scalar(Database &db, const QString &sql)
 {
-    return a.id == b.id && a.question == b.question && a.answers == b.answers && a.correct == b.correct
-        && a.explanation == b.explanation && a.diagram == b.diagram;
+    auto stmt = db.prepare(sql);
+    if (!stmt || stmt.value().step() != Statement::Step::Row)
+        return -1;
+    return stmt->value(0).toLongLong();
 }
 
-// Whether a question table of the written bank holds exactly the given rows.
-Status compareTable(Database &db, const QString &table, const std::vector<Question> &expected)
-{
-    auto stmt = db.prepare(QStringLiteral("SELECT %1 FROM %2").arg(questionFields().join(QStringLiteral(", ")),
-                                                                    quoteIdentifier(table)));
-    if (!stmt)
-        return Status::failure(QStringLiteral("table %1 cannot be read back: %2").arg(table, stmt.message()));
-    QHash<qint64, const Question *> byId;
-    for (const Question &q : expected)
-        byId.insert(q.id, &q);
-    qsizetype rows = 0;
-    Statement::Step step;
-    while ((step = stmt.value().step()) == Statement::Step::Row) {
-        Question q;
-        q.id = stmt->value(0).toLongLong();
-        q.question = stmt->value(1).toString();
-        for (int k = 0; k < 4; ++k) {
-            q.answers[size_t(k)] = stmt->value(2 + k).toString();
-            q.correct[size_t(k)] = stmt->value(6 + k).toLongLong() != 0;
-        }
-        q.explanation = stmt->value(10).toString();
-        q.diagram = stmt->value(11).toString();
-        const Question *want = byId.value(q.id);
-        if (!want || !sameQuestion(*want, q))
-            return Status::failure(QStringLiteral("table %1, question ID %2 does not read back as it was written")
-                                       .arg(table).arg(q.id));
-        ++rows;
-    }
-    if (step == Statement::Step::Error)
-        return Status::failure(QStringLiteral("table %1 cannot be read back: %2").arg(table, stmt->lastError()));
-    if (rows != qsizetype(expected.size()))
-        return Status::failure(QStringLiteral("table %1 reads back %2 questions, not %3")
-                                   .arg(table).arg(rows).arg(expected.size()));
-    return Status::success();
-}
-
-// Reads the written bank back and compares it with what was read from the Access file, then
-// checks every exam as the program does before it uses one.
+// Whether the written bank opens with the key and holds every table with the rows that were read
+// (counted on the ID indexes, without a pass over the long texts). Whether it is a bank the
+// program can use is then for checkBank to say, as `check` does: its passes over every table read
+// and authenticate every page of the file.
 Status verifyWritten(const QString &path, const QString &password, const BankContents &expected)
 {
     auto opened = Database::open(path, password, Database::Mode::ReadOnly);
     if (!opened)
         return opened.status();
     Database &db = *opened.value();
-    auto info = readBank(path, password);
-    if (!info)
-        return info.status();
-    const TestInformation &a = info->information;
-    const TestInformation &b = expected.information;
-    if (a.testName != b.testName || a.authorName != b.authorName || a.copyrightDate != b.copyrightDate
-        || a.testDescription != b.testDescription || a.testDisclaimer != b.testDisclaimer
-        || a.numberOfQuestions != b.numberOfQuestions)
-        return Status::failure(QStringLiteral("table \"Test Information\" does not read back as it was written"));
+    auto rows = [&](const QString &table) {
+        return scalar(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)));
+    };
+    if (rows(QStringLiteral("Test Information")) != 1)
+        return Status::failure(QStringLiteral("table \"Test Information\" does not hold its row"));
     for (int exam = 1; exam <= kExamCount; ++exam) {
         const size_t e = size_t(exam - 1);
-        if (Status same = compareTable(db, answerKeyTable(exam), expected.exams[e]); !same)
-            return same;
-        const std::vector<Question> &sheet = expected.answerSheets ? (*expected.answerSheets)[e] : expected.exams[e];
-        if (expected.answerSheets)
-            if (Status same = compareTable(db, answerSheetTable(exam), sheet); !same)
-                return same;
-        if (Status usable = verifyExam(db, exam); !usable)
-            return usable;
+        const qlonglong sheetRows = qlonglong(expected.answerSheets ? (*expected.answerSheets)[e].size()
+                                                                   : expected.exams[e].size());
+        if (rows(answerKeyTable(exam)) != qlonglong(expected.exams[e].size()) || rows(answerSheetTable(exam)) != sheetRows)
+            return Status::failure(QStringLiteral("the tables of exam %1 do not hold the questions written").arg(exam));
     }
     return Status::success();
+}
+
+// What `check` says of the bank at `temporary`, named as it will be once it is at `bankPath`.
+QStringList checkAs(const QString &temporary, const QString &bankPath, const QString &password)
+{
+    QStringList findings = checkBank(temporary, password);
+    for (QString &finding : findings)
+        if (finding.startsWith(temporary))
+            finding.replace(0, temporary.size(), bankPath);
+    return findings;
 }
 
 int countQuestions(const BankContents &contents)
@@ -151,6 +121,49 @@ Status writeVerified(const QString &temporary, const QString &password, const Ba
         return Status::failure(QStringLiteral("cannot flush %1 to the disk: %2").arg(temporary, error));
     }
     return Status::success();
+}
+
+// Reads the Access bank and writes it to `temporary`, verified and flushed, all in the child
+// process the reader runs in: the contents never travel between processes. Gives the
+// number of questions; a refusal of the reader as it is, a failure to write after `where`.
+// Nothing is left at `temporary` on failure.
+Expected<int> writeConverted(const QString &accessPath, const QString &temporary, const QString &password,
+                             const QString &where)
+{
+    if (Status access = checkAccessFile(accessPath); !access)
+        return access;
+    auto received = runIsolated(accessPath, [&] {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        auto contents = readAccessBankInProcess(accessPath);
+        if (!contents) {
+            out << false << contents.message();
+            return bytes;
+        }
+        const Status written = writeVerified(temporary, password, contents.value());
+        out << written.ok() << (written ? QString() : where + written.message()) << countQuestions(contents.value());
+        return bytes;
+    });
+    if (!received) {
+        removeLeftovers(temporary);
+        return received.status();
+    }
+    QDataStream in(received.value());
+    bool ok = false;
+    QString message;
+    int questions = 0;
+    in >> ok >> message;
+    if (ok)
+        in >> questions;
+    if (in.status() != QDataStream::Ok) {
+        ok = false;
+        message = where + QStringLiteral("the conversion stopped without an answer.");
+    }
+    if (!ok) {
+        removeLeftovers(temporary);
+        return Status::failure(message);
+    }
+    return questions;
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -208,13 +221,13 @@ Expected<ImportReport> importAccessBank(const QString &accessPath, const QString
         if (QFileInfo(bankPath).isDir())
             return Status::failure(where + QStringLiteral("'%1' is a folder.").arg(bankPath));
     }
-    auto contents = readAccessBank(accessPath);
-    if (!contents)
-        return contents.status();
-
     const QString temporary = bankPath + QStringLiteral(".importing");
-    if (Status written = writeVerified(temporary, password, contents.value()); !written)
-        return Status::failure(where + written.message());
+    auto questions = writeConverted(accessPath, temporary, password, where);
+    if (!questions)
+        return questions.status();
+    ImportReport report;
+    report.questions = questions.value();
+    report.findings = checkAs(temporary, bankPath, password);
     // Without Replace the new name is made as a link, which fails rather than replace a file that
     // has appeared meanwhile.
     const bool placed = overwrite == Overwrite::Replace
@@ -225,10 +238,6 @@ Expected<ImportReport> importAccessBank(const QString &accessPath, const QString
     if (!placed)
         return Status::failure(where + error + QLatin1Char('.'));
     syncToDisk(folderOf(bankPath), true);
-
-    ImportReport report;
-    report.questions = countQuestions(contents.value());
-    report.findings = checkBank(bankPath, password);
     return report;
 }
 
@@ -259,34 +268,21 @@ Expected<ImportReport> convertAccessBank(const QString &bankPath, const QString 
                                                .arg(kept));
     }
 
-    auto contents = readAccessBank(bankPath);
-    if (!contents)
-        return contents.status();
-
-    // Step 1: the new bank, written beside the original under a temporary name.
+    // Step 1: the new bank, written beside the original under a temporary name, verified,
+    // flushed to the disk, and checked as `check` does (what it finds is reported, not fatal: it
+    // is the Access bank's content as it was).
     const QString temporary = bankPath + QStringLiteral(".converted");
-    removeLeftovers(temporary);
-    if (Status written = writeBank(temporary, password, contents.value()); !written) {
-        removeLeftovers(temporary);
-        return Status::failure(where + written.message());
-    }
-    stopAfterStep(1);
-
-    // Step 2: read back, compared, checked and flushed to the disk.
-    if (Status verified = verifyWritten(temporary, password, contents.value()); !verified) {
-        removeLeftovers(temporary);
-        return Status::failure(where + QStringLiteral("the new bank failed its check: %1").arg(verified.message()));
-    }
-    if (!syncToDisk(temporary, false)) {
-        const QString error = systemError();
-        removeLeftovers(temporary);
-        return Status::failure(where + QStringLiteral("cannot flush the new bank to the disk: %1.").arg(error));
-    }
+    auto questions = writeConverted(bankPath, temporary, password, where);
+    if (!questions)
+        return questions.status();
+    ImportReport report;
+    report.questions = questions.value();
+    report.findings = checkAs(temporary, bankPath, password);
     const QString folder = folderOf(bankPath);
     syncToDisk(folder, true);
-    stopAfterStep(2);
+    stopAfterStep(1);
 
-    // Step 3: the original also under the kept name (a second name for the same file), so that
+    // Step 2: the original also under the kept name (a second name for the same file), so that
     // it is never without a name.
     bool keptNow = false;
     if (!keptAlready) {
@@ -304,9 +300,9 @@ Expected<ImportReport> convertAccessBank(const QString &bankPath, const QString 
         keptNow = true;
         syncToDisk(folder, true);
     }
-    stopAfterStep(3);
+    stopAfterStep(2);
 
-    // Step 4: the new bank takes the bank's name, in one rename.
+    // Step 3: the new bank takes the bank's name, in one rename.
     if (::rename(nativePath(temporary).constData(), nativePath(bankPath).constData()) != 0) {
         const QString error = systemError();
         if (keptNow)
@@ -315,11 +311,7 @@ Expected<ImportReport> convertAccessBank(const QString &bankPath, const QString 
         return Status::failure(where + QStringLiteral("cannot put the new bank in its place: %1.").arg(error));
     }
     syncToDisk(folder, true);
-    stopAfterStep(4);
-
-    ImportReport report;
-    report.questions = countQuestions(contents.value());
-    report.findings = checkBank(bankPath, password);
+    stopAfterStep(3);
     return report;
 }
 

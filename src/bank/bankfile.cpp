@@ -250,11 +250,16 @@ QStringList checkBank(const QString &path, const QString &password)
             const qlonglong rows = scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t));
             if (rows != kQuestionsPerExam)
                 problem(table, QStringLiteral("it holds %1 questions, not %2").arg(rows).arg(kQuestionsPerExam));
-            for (const QString &choice : choices) {
-                const qlonglong nulls = scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IS NULL").arg(t, choice));
-                if (nulls > 0)
-                    problem(table, QStringLiteral("%1 question(s) have no value in %2").arg(nulls).arg(choice));
-            }
+            // One pass over the table for the four choice fields: a large bank's long texts make
+            // every pass cost.
+            QStringList nullCounts;
+            for (const QString &choice : choices)
+                nullCounts << QStringLiteral("total(%1 IS NULL)").arg(choice);
+            auto stmt = db.prepare(QStringLiteral("SELECT %1 FROM %2").arg(nullCounts.join(QStringLiteral(", ")), t));
+            if (stmt && stmt.value().step() == Statement::Step::Row)
+                for (int c = 0; c < int(choices.size()); ++c)
+                    if (const qlonglong nulls = stmt->value(c).toLongLong(); nulls > 0)
+                        problem(table, QStringLiteral("%1 question(s) have no value in %2").arg(nulls).arg(choices.at(c)));
         }
         if (!keyOk || !sheetOk)
             continue;

@@ -270,10 +270,9 @@ void TestAccessConvert::stopAtEveryStep_data()
 {
     QTest::addColumn<int>("step");
     QTest::addColumn<bool>("replaced"); // whether Varnock.mdb holds the new bank after the stop
-    QTest::newRow("after writing the new bank") << 1 << false;
-    QTest::newRow("after verifying it") << 2 << false;
-    QTest::newRow("after keeping the original") << 3 << false;
-    QTest::newRow("after the rename") << 4 << true;
+    QTest::newRow("after writing and verifying the new bank") << 1 << false;
+    QTest::newRow("after keeping the original") << 2 << false;
+    QTest::newRow("after the rename") << 3 << true;
 }
 
 void TestAccessConvert::stopAtEveryStep()
@@ -296,8 +295,8 @@ void TestAccessConvert::stopAtEveryStep()
         QVERIFY(sameContents(read.value(), m_contents));
     } else {
         QCOMPARE(testsupport::fileHash(m_bank), m_original);
-        QCOMPARE(QFile::exists(kept), step >= 3);
-        if (step >= 3)
+        QCOMPARE(QFile::exists(kept), step >= 2);
+        if (step >= 2)
             QCOMPARE(testsupport::fileHash(kept), m_original);
     }
 
