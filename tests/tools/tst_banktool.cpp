@@ -1,7 +1,7 @@
-#include "bankfile.h"
-#include "banksource.h"
-#include "settings.h"
-#include "testbank.h"
+#include "bank/bankfile.h"
+#include "bank/settings.h"
+#include "support/testbank.h"
+#include "tools/bank/banksource.h"
 
 #include <QFile>
 #include <QProcess>

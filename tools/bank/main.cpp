@@ -1,8 +1,8 @@
 // kestrum-bank: makes, checks, exports and resets question banks.
 
-#include "bankfile.h"
-#include "banksource.h"
-#include "settings.h"
+#include "bank/bankfile.h"
+#include "bank/settings.h"
+#include "tools/bank/banksource.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
