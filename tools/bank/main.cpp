@@ -97,9 +97,9 @@ int main(int argc, char *argv[])
         } else if (problems.isEmpty()) {
             problems << contents.message();
         }
-        const QString note = warnings == 0 ? QString()
-                                           : QStringLiteral("; %1 balance warning(s): answers can be guessed by their shape")
-                                                 .arg(warnings);
+        QString note;
+        if (warnings > 0)
+            note = QStringLiteral("; %1 balance warning(s): answers can be guessed by their shape").arg(warnings);
         for (const QString &problem : problems)
             err() << problem << '\n';
         if (!problems.isEmpty()) {
