@@ -128,7 +128,7 @@ bool makeBank(const QString &path)
         return false;
     }
     QString sql = QStringLiteral("BEGIN;");
-    for (int exam = 1; exam <= bank::kExamCount; ++exam) {
+    for (int exam = 1; exam <= bank::rules::kExamCount; ++exam) {
         const QString sheet = bank::answerSheetTable(exam);
         const QString key = bank::answerKeyTable(exam);
         QStringList fromKey;

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "bank/examrules.h"
 #include "shell/appinfo.h"
 #include "shell/form.h"
 #include "shell/prompts.h"
@@ -45,14 +46,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     const QStringList examCaptions = {QStringLiteral("Win 2000 Professional  &Exam #1"),
                                       QStringLiteral("Win 2000 Professional  E&xam #2"),
                                       QStringLiteral("Win 2000 Professional  Ex&am #3")};
-    for (int n = 1; n <= 3; ++n)
+    for (int n = 1; n <= bank::rules::kExamCount; ++n)
         connect(addItem(exam, QStringLiteral("mnuExamsub%1").arg(n), examCaptions.at(n - 1)),
                 &QAction::triggered, this, [this, n] { launchExam(n); });
     connect(addItem(exam, QStringLiteral("mnuFileSubExit"), QStringLiteral("E&xit")), &QAction::triggered,
             this, &MainWindow::confirmQuit);
 
     QMenu *review = addMenu(bar, QStringLiteral("mnuFile"), QStringLiteral("&Review"));
-    for (int n = 1; n <= 3; ++n)
+    for (int n = 1; n <= bank::rules::kExamCount; ++n)
         connect(addItem(review, QStringLiteral("menuFileSubExam%1").arg(n), QStringLiteral("Review Exam #&%1").arg(n)),
                 &QAction::triggered, this, [this, n] { openReview(n); });
 
@@ -88,7 +89,7 @@ void MainWindow::launchExam(int exam)
 
 void MainWindow::openReview(int exam)
 {
-    shared().examNo = 11 * exam;
+    shared().examNo = bank::rules::reviewCode(exam);
     // A review that cannot open its answer key has said why; the main window stays.
     if (windows().show(windowname::review(exam)))
         hide();

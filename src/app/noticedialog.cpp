@@ -1,5 +1,6 @@
 #include "app/noticedialog.h"
 
+#include "bank/examrules.h"
 #include "shell/form.h"
 #include "shell/sharedstate.h"
 #include "shell/windownames.h"
@@ -20,7 +21,9 @@ NoticeDialog::NoticeDialog(QWidget *parent) : QDialog(parent)
     setFixedSize(form::px(6030) - 6, form::px(3195) - 28);
 
     QLabel *text = form::label(this, QStringLiteral("Label1"),
-                               QStringLiteral("You will have 58 questions and have to answer in 75 minutes or less. "),
+                               QStringLiteral("You will have %1 questions and have to answer in %2 minutes or less. ")
+                                   .arg(bank::rules::kQuestionsPerExam)
+                                   .arg(bank::rules::kTimeLimitMinutes),
                                360, 360, 5175, 975);
     text->setFont(form::sansSerif(9.75, true));
 
@@ -41,7 +44,7 @@ NoticeDialog::NoticeDialog(QWidget *parent) : QDialog(parent)
 void NoticeDialog::startExam()
 {
     const std::optional<int> exam = shared().examNo;
-    if (!exam || *exam < 1 || *exam > 3)
+    if (!exam || !bank::rules::isExam(*exam))
         return;
     // An exam window that cannot open its answer sheet has said why; the launch stays as it is.
     if (!windows().show(windowname::exam(*exam)))

@@ -1,24 +1,16 @@
 #include "exam/examclock.h"
 
-#include "shell/sharedstate.h"
-
 #include <limits>
 
 namespace exam {
 
-ExamClock::ExamClock(QObject *parent) : QObject(parent) {}
-
-int ExamClock::limitSeconds()
-{
-    return shared().timeLimit.value_or(0) * 60;
-}
+ExamClock::ExamClock(int limitSeconds, QObject *parent) : QObject(parent), m_limitSeconds(limitSeconds) {}
 
 void ExamClock::tick()
 {
     if (!running())
         return;
-    setTimeLimit();
-    const int limit = limitSeconds();
+    const int limit = m_limitSeconds;
     // The count ends the exam every time it reaches the limit, so it never gets near the end
     // of its 16-bit range; should it ever, it stays there rather than wrapping round.
     if (m_elapsedSecs < std::numeric_limits<qint16>::max())

@@ -2,6 +2,7 @@
 
 #include "bank/bankfile.h"
 #include "bank/datacontrol.h"
+#include "bank/examrules.h"
 #include "bank/statements.h"
 #include "exam/examclock.h"
 #include "shell/appinfo.h"
@@ -37,10 +38,7 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
     setWindowIcon(form::programIcon());
     setFont(form::sansSerif(8.25));
     // Only the window's own face is grey: text boxes and check box squares stay white.
-    QPalette face = palette();
-    face.setColor(QPalette::Window, form::color(form::kLightGrey));
-    setPalette(face);
-    setAutoFillBackground(true);
+    form::setWindowBackground(this, form::color(form::kLightGrey));
     setWindowState(Qt::WindowMaximized);
 
     m_data = new bank::DataControl(this);
@@ -139,15 +137,21 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
                                          2400, 7680, 2535, 495);
     QPushButton *next = form::button(this, QStringLiteral("CmdNextQ"), QStringLiteral("&Next Question"),
                                      4920, 7680, 2655, 495);
+    m_navigator.emplace(*m_data, *m_exhibit, [this](const bank::Status &failure, int from) {
+        return moved(failure, from);
+    });
     connect(end, &QPushButton::clicked, this, &ExamWindow::endExam);
     connect(previous, &QPushButton::clicked, this, &ExamWindow::previousQuestion);
     connect(next, &QPushButton::clicked, this, &ExamWindow::nextQuestion);
 
     // The timer only delivers ticks; the clock decides what they mean and whether they come.
-    m_clock = new ExamClock(this);
+    m_clock = new ExamClock(bank::rules::kTimeLimitMinutes * 60, this);
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
-    connect(m_timer, &QTimer::timeout, m_clock, &ExamClock::tick);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        setTimeLimit(); // the program-wide time limit is set at every tick of an exam clock
+        m_clock->tick();
+    });
     connect(m_clock, &ExamClock::runningChanged, m_timer, [this](bool running) {
         if (running)
             m_timer->start();
@@ -199,17 +203,6 @@ void ExamWindow::showTimeLeft(const QString &text)
     m_clockLabel->setAccessibleDescription(text);
 }
 
-void ExamWindow::readDiagram()
-{
-    const bank::Expected<QVariant> diagram = m_data->field(QStringLiteral("diagram1"));
-    shared().curDiagram = diagram ? *diagram : QVariant();
-}
-
-void ExamWindow::updateExhibitButton()
-{
-    m_exhibit->setVisible(!shared().curDiagramText().isEmpty());
-}
-
 bool ExamWindow::moved(const bank::Status &status, int from)
 {
     if (status)
@@ -227,43 +220,29 @@ bool ExamWindow::moved(const bank::Status &status, int from)
 
 void ExamWindow::nextQuestion()
 {
-    SharedState &state = shared();
-    int from = m_data->position();
-    if (!moved(m_data->moveNext(), from))
-        return;
-    state.recCount = state.recCountValue() + 1;
-    if (m_data->eof()) {
-        // Past the last question: back onto it, and the counter with it.
-        from = m_data->position();
-        if (moved(m_data->movePrevious(), from))
-            state.recCount = state.recCountValue() - 1;
-    }
-    showCounter();
-    readDiagram();
-    updateExhibitButton();
+    followStep(m_navigator->next());
 }
 
 void ExamWindow::previousQuestion()
 {
-    SharedState &state = shared();
-    int from = m_data->position();
-    if (!moved(m_data->movePrevious(), from))
+    followStep(m_navigator->previous());
+}
+
+void ExamWindow::followStep(const shell::QuestionNavigator::Step &step)
+{
+    // A move that could not store the ticks has said so; the question stays on screen.
+    if (!step.went)
         return;
-    state.recCount = state.recCountValue() - 1;
-    if (m_data->bof()) {
-        // Before the first question: back onto it.
-        from = m_data->position();
-        if (moved(m_data->moveNext(), from))
-            state.recCount = state.recCountValue() + 1;
-    }
+    SharedState &state = shared();
+    state.recCount = state.recCountValue() + step.counted;
     showCounter();
-    readDiagram();
-    updateExhibitButton();
+    m_navigator->takeCurrentDiagram();
+    m_navigator->showExhibitButton();
 }
 
 void ExamWindow::openExhibit()
 {
-    readDiagram();
+    m_navigator->takeCurrentDiagram();
     shell::openExhibit(this);
 }
 

@@ -1,5 +1,6 @@
 #include "results/resultswindows.h"
 
+#include "bank/examrules.h"
 #include "results/answerreview.h"
 #include "results/scoresheet.h"
 #include "shell/windownames.h"
@@ -10,7 +11,7 @@ namespace results {
 void registerWindows(WindowOwner &owner)
 {
     owner.registerWindow(windowname::scoreSheet(), [] { return new ScoreSheet; });
-    for (int exam = 1; exam <= 3; ++exam)
+    for (int exam = 1; exam <= bank::rules::kExamCount; ++exam)
         owner.registerWindow(windowname::answerReview(exam), [exam] { return new AnswerReviewWindow(exam); });
 }
 

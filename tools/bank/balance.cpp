@@ -65,7 +65,7 @@ QString share(int count, int total)
 Balance measure(const bank::BankContents &contents)
 {
     Balance balance;
-    for (int e = 0; e < bank::kExamCount; ++e)
+    for (int e = 0; e < bank::rules::kExamCount; ++e)
         balance[size_t(e)] = measureExam(e + 1, contents.exams[size_t(e)]);
     return balance;
 }

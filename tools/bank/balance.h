@@ -18,7 +18,7 @@ inline constexpr int kPositionLimitPercent = 40;
 // choice) are measured: a multi-answer one cannot be guessed by picking one answer.
 struct ExamBalance
 {
-    int exam = 0; // 1 to kExamCount
+    int exam = 0; // 1 to rules::kExamCount
     int questions = 0;
     int singleAnswer = 0;
     int multiAnswer = 0;
@@ -29,7 +29,7 @@ struct ExamBalance
     QStringList warnings;         // one line each, naming the exam
 };
 
-using Balance = std::array<ExamBalance, bank::kExamCount>;
+using Balance = std::array<ExamBalance, bank::rules::kExamCount>;
 
 // Lengths are counted in characters of the answer text without its surrounding white space.
 Balance measure(const bank::BankContents &contents);
