@@ -149,11 +149,6 @@ QString Database::lastError() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
 }
 
-int Database::changes() const
-{
-    return sqlite3_changes(m_db);
-}
-
 Status Database::exec(const QString &sql)
 {
     char *error = nullptr;
