@@ -47,9 +47,10 @@ std::optional<KeysetPlan> planKeyset(const QString &sql)
     if (!isWord(0, "SELECT"))
         return std::nullopt;
     // The row statement binds the row ids to ?1, ?2, ...: a statement of its own parameters has
-    // no plan.
+    // no plan. Nor has one with a ';' anywhere: SQLite would run the plan's statements only up
+    // to it.
     for (size_t k = 0; k < n; ++k)
-        if (isPunct(k, '?') || isPunct(k, ':') || isPunct(k, '@') || isPunct(k, '$'))
+        if (isPunct(k, '?') || isPunct(k, ':') || isPunct(k, '@') || isPunct(k, '$') || isPunct(k, ';'))
             return std::nullopt;
     size_t listStart = 1;
     if (isWord(listStart, "ALL"))
@@ -62,7 +63,7 @@ std::optional<KeysetPlan> planKeyset(const QString &sql)
 
     bool aliased = false;
     for (size_t k = listStart; k < from; ++k) {
-        if (isPunct(k, '(') || isPunct(k, ';') || isWord(k, "DISTINCT"))
+        if (isPunct(k, '(') || isWord(k, "DISTINCT"))
             return std::nullopt;
         if (isWord(k, "AS") || (k + 1 < from && isName(k + 1) && (isName(k) || t[k].kind == Kind::Quoted
                                                                   || t[k].kind == Kind::Number)))
@@ -75,8 +76,6 @@ std::optional<KeysetPlan> planKeyset(const QString &sql)
         for (const char *word : {"GROUP", "HAVING", "WINDOW", "UNION", "INTERSECT", "EXCEPT", "VALUES", "DISTINCT"})
             if (isWord(k, word))
                 return std::nullopt;
-        if (isPunct(k, ';'))
-            return std::nullopt;
         if (isWord(k, "ORDER"))
             ordered = true;
         // ORDER BY 2 means the select list's second column, which the keys' select list is not.
