@@ -33,6 +33,7 @@ import argparse
 import json
 import os
 import random
+import re
 import struct
 import sys
 
@@ -95,25 +96,18 @@ def encode_text(text, compress=True):
     read as a switch in the plain mode, so text holding one is never compressed.
     """
     raw = text.encode("utf-16-le")
-    if not compress or not text:
-        return raw
-    units = struct.unpack("<%dH" % (len(raw) // 2), raw)
-    if any(u & 0xFF == 0 for u in units):
+    if not compress or not text or b"\0" in raw[0::2]:
         return raw
     out = bytearray(b"\xff\xfe")
-    narrow = True
-    for u in units:
-        if u < 0x100:
-            if not narrow:
-                out.append(0)
-                narrow = True
-            out.append(u)
-        else:
-            if narrow:
-                out.append(0)
-                narrow = False
-            out += struct.pack("<H", u)
+    for n, run in enumerate(_RUNS.findall(text)):
+        narrow = run[0] < "\u0100"
+        if n or not narrow:
+            out.append(0)
+        out += run.encode("latin-1" if narrow else "utf-16-le")
     return bytes(out) if len(out) < len(raw) else raw
+
+
+_RUNS = re.compile("[\u0001-\u00ff]+|[^\u0000-\u00ff]+")
 
 
 class Column:
@@ -265,7 +259,7 @@ def _usage_map(f, pages):
     return row
 
 
-def _memo_field(f, col, owner_pages, data, inline):
+def _memo_field(f, col, data, inline):
     """The 12-byte memo header (with the text after it when inline) for one value."""
     if inline:
         return struct.pack("<I", len(data) | 0x80000000) + bytes(8) + data
@@ -290,7 +284,7 @@ def _lval_row(f, col, row):
     if page is None or page.room() < len(row):
         page = f.data_page("LVAL")
         col.lval_pages.append(page)
-    # rows is appended to in place, so a chained piece can still get its pointer
+    # The page keeps the row itself, so a chained piece can still get its pointer.
     return page.add(row)
 
 
@@ -313,9 +307,10 @@ def _encode_value(table, col, value):
     if "\0" in value:
         raise WriterError("%s: a text cannot hold NUL" % where)
     if col.type == T_TEXT:
-        if len(value) > col.size:
+        length = len(value.encode("utf-16-le")) // 2
+        if length > col.size:
             raise WriterError("%s: %d characters, more than the %d the field holds"
-                              % (where, len(value), col.size))
+                              % (where, length, col.size))
         return encode_text(value)
     return encode_text(value, compress=len(value) <= COMPRESS_LIMIT)
 
@@ -356,7 +351,7 @@ def _build_row(f, table, values):
                               % (table.name, size()))
         max(inline, key=lambda m: len(m[1]))[2] = False
     for index, (col, data, inline) in memos.items():
-        var[index] = _memo_field(f, col, None, data, inline)
+        var[index] = _memo_field(f, col, data, inline)
 
     row = bytearray(struct.pack("<H", ncols)) + fixed
     if table.var_count:
