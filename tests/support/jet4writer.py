@@ -422,23 +422,35 @@ def _tdef(table, used_map, free_map, lval_maps):
     return bytes(page) + bytes(PAGE_SIZE - len(page))
 
 
-def _header_page():
+def _header_page(password, encoding_key):
     page = bytearray(PAGE_SIZE)
     page[0:4] = b"\x00\x01\x00\x00"
     page[4:20] = b"Standard Jet DB\x00"
     struct.pack_into("<I", page, 0x14, 1)          # Jet 4
     struct.pack_into("<H", page, 0x3C, 1252)       # code page
-    struct.pack_into("<I", page, 0x3E, 0)          # database key: pages are not encoded
-    # An empty password: the field holds only the mask made from the creation date.
+    struct.pack_into("<I", page, 0x3E, encoding_key)
+    # The password (up to 20 characters of UCS-2), masked with the whole days of the creation
+    # date; an empty password leaves the mask alone.
+    secret = password.encode("utf-16-le")
+    if len(secret) > 40 or "\0" in password:
+        raise WriterError("a database password holds at most 20 characters")
+    secret += bytes(40 - len(secret))
     date_mask = struct.pack("<i", int(CREATED))
     for i in range(40):
-        page[0x42 + i] = date_mask[i % 4]
+        page[0x42 + i] = secret[i] ^ date_mask[i % 4]
     struct.pack_into("<H", page, 0x6E, 0x0409)     # General sort order
     struct.pack_into("<d", page, 0x72, CREATED)
     mask = _rc4(HEADER_MASK_KEY, HEADER_MASK_LENGTH)
     for i in range(HEADER_MASK_LENGTH):
         page[HEADER_MASK_START + i] ^= mask[i]
     return bytes(page)
+
+
+def _encode_page(page, number, encoding_key):
+    """An "encoded" database's page: RC4 over the whole page, keyed with the database key
+    combined with the page number."""
+    stream = _rc4(struct.pack("<I", encoding_key ^ number), PAGE_SIZE)
+    return bytes(a ^ b for a, b in zip(page, stream))
 
 
 CATALOGUE_COLUMNS = [("Id", "long"), ("ParentId", "long"), ("Name", "text", 128),
@@ -450,8 +462,12 @@ CONTAINER_ROOT = 0x0F000000
 OBJECT_TABLE, OBJECT_DATABASE, OBJECT_CONTAINER = 1, 2, 3
 
 
-def write(path, tables):
-    """Writes the tables (see the module's notes) as a Jet 4 database at path."""
+def write(path, tables, password="", encoding_key=0):
+    """Writes the tables (see the module's notes) as a Jet 4 database at path.
+
+    A password is stored as Access stores a database password; it encrypts nothing. A non-zero
+    encoding_key writes an "encoded" database, every page but the first scrambled with RC4.
+    """
     user = [Table(t) for t in tables]
     names = [t.name.lower() for t in user]
     if len(set(names)) != len(names):
@@ -509,13 +525,14 @@ def write(path, tables):
                 for c in t.columns if c.long_value]
         tdefs[t.tdef_page] = _tdef(t, used, free, lval)
 
-    f.pages[0] = _header_page()
+    f.pages[0] = _header_page(password, encoding_key)
     f.pages.update(tdefs)
     tmp = path + ".tmp"
     with open(tmp, "wb") as out:
         for number in range(f.count):
             page = f.pages[number]
-            out.write(page.render() if isinstance(page, DataPage) else page)
+            page = page.render() if isinstance(page, DataPage) else page
+            out.write(_encode_page(page, number, encoding_key) if encoding_key and number else page)
     os.replace(tmp, path)
 
 
@@ -841,37 +858,46 @@ def _shape(args):
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Writes Access (Jet 4) files for tests.")
     commands = parser.add_subparsers(dest="command", required=True)
-    p = commands.add_parser("bank", help="a bank-shaped file from YAML bank sources")
+    files = argparse.ArgumentParser(add_help=False)
+    g = files.add_argument_group("the file")
+    g.add_argument("--password", default="",
+                   help="a database password (Access keeps it in the header; it encrypts nothing)")
+    g.add_argument("--encoding-key", type=lambda t: int(t, 0), default=0, metavar="KEY",
+                   help="write an encoded database with this 32-bit key (e.g. 0x12345678)")
+    p = commands.add_parser("bank", parents=[files], help="a bank-shaped file from YAML bank sources")
     p.add_argument("source")
     p.add_argument("output")
     _shape_options(p)
-    p = commands.add_parser("generate", help="a bank-shaped file of N questions per exam")
+    p = commands.add_parser("generate", parents=[files], help="a bank-shaped file of N questions per exam")
     p.add_argument("questions", type=int)
     p.add_argument("output")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--source-out", metavar="DIR",
                    help="also write the same bank as YAML sources into DIR")
     _shape_options(p)
-    p = commands.add_parser("notbank", help="an Access file that is not a question bank")
+    p = commands.add_parser("notbank", parents=[files], help="an Access file that is not a question bank")
     p.add_argument("output")
-    p = commands.add_parser("tables", help="tables described in JSON (a list of "
+    p = commands.add_parser("tables", parents=[files], help="tables described in JSON (a list of "
                             '{"name", "columns": [[name, type, size?]], "rows": [...]})')
     p.add_argument("spec", help="JSON file, or - for standard input")
     p.add_argument("output")
     args = parser.parse_args(argv)
+    options = {"password": args.password, "encoding_key": args.encoding_key}
     try:
+        if not 0 <= args.encoding_key <= 0xFFFFFFFF:
+            raise WriterError("the encoding key is a 32-bit number")
         if args.command == "bank":
-            write(args.output, bank_tables(read_source(args.source), _shape(args)))
+            write(args.output, bank_tables(read_source(args.source), _shape(args)), **options)
         elif args.command == "generate":
             contents = generate_contents(args.questions, args.seed)
             if args.source_out:
                 write_source(contents, args.source_out)
-            write(args.output, bank_tables(contents, _shape(args)))
+            write(args.output, bank_tables(contents, _shape(args)), **options)
         elif args.command == "notbank":
-            write(args.output, not_a_bank())
+            write(args.output, not_a_bank(), **options)
         else:
             with (sys.stdin if args.spec == "-" else open(args.spec, encoding="utf-8")) as stream:
-                write(args.output, json.load(stream))
+                write(args.output, json.load(stream), **options)
     except (WriterError, OSError, KeyError) as e:
         print("jet4writer: %s" % e, file=sys.stderr)
         return 1

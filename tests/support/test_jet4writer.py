@@ -156,6 +156,18 @@ class Tables(ReadBack):
         self.assertEqual(got, [[expected_cell(v) for v in row] for row in rows])
         self.assertEqual(export(path, "After")[1], [["1"], ["2"]])
 
+    def test_password_and_encoded_pages(self):
+        tables = [t for t in jw.not_a_bank() if t["name"] == "Customers"]
+        plain = "Anna Müller".encode("latin-1")   # as the compressed text holds it
+        for password, key, readable in (("", 0, True), ("Secret€1", 0, True), ("", 0x12345678, False),
+                                        ("pw", 0xFFFFFFFF, False)):
+            with self.subTest(password=password, key=key):
+                path = self.path("p.mdb")
+                jw.write(path, tables, password=password, encoding_key=key)
+                self.assertReadsBack(path, tables)
+                with open(path, "rb") as f:
+                    self.assertEqual(plain in f.read(), readable)
+
     def test_refusals(self):
         cases = [
             ({"name": "T", "columns": [("A", "text", 3)], "rows": [["four"]]}, "more than the 3"),
