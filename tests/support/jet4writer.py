@@ -19,7 +19,8 @@ As a module:
 Column types: yesno, byte, integer, long, datetime (a float of days since 1899-12-30), text
 (optional size in characters, default 255), memo, ole (bytes). A row is a list in column order or
 a dict by column name (missing names are NULL). None is NULL; a Yes/No field cannot be NULL and
-stores None as No.
+stores None as No. A table's optional "deleted" rows are written among the others and marked
+deleted, as a file edited over time holds them.
 
 From the command line (see --help): `bank` writes a question bank from the YAML sources that
 `kestrum-bank build` reads, `generate` a large deterministic bank, `notbank` a database that is no
@@ -155,6 +156,7 @@ class Table:
         self.fixed_size = fixed
         self.var_count = var
         self.rows = [self._values(r) for r in spec.get("rows", [])]
+        self.deleted = [self._values(r) for r in spec.get("deleted", [])]
         self.tdef_page = 0
         self.data_pages = []
 
@@ -178,6 +180,7 @@ class DataPage:
         self.number = number
         self.owner = owner
         self.rows = []
+        self.deleted = set()
         self.used = DATA_HEADER
 
     def room(self):
@@ -185,9 +188,11 @@ class DataPage:
             return -1
         return PAGE_SIZE - self.used - 2
 
-    def add(self, row):
+    def add(self, row, deleted=False):
         if len(row) > self.room():
             raise WriterError("internal: a row of %d bytes does not fit" % len(row))
+        if deleted:
+            self.deleted.add(len(self.rows))
         self.rows.append(row)
         self.used += 2 + len(row)
         return (self.number << 8) | (len(self.rows) - 1)
@@ -206,7 +211,8 @@ class DataPage:
         for i, row in enumerate(self.rows):
             start = end - len(row)
             page[start:end] = row
-            struct.pack_into("<H", page, DATA_HEADER + 2 * i, start)
+            flag = 0x8000 if i in self.deleted else 0
+            struct.pack_into("<H", page, DATA_HEADER + 2 * i, start | flag)
             end = start
         return page
 
@@ -369,13 +375,20 @@ def _build_row(f, table, values):
 
 
 def _write_rows(f, table):
+    # Deleted rows keep their place among the others, as they do in a file edited over time.
+    order = []
+    for i, values in enumerate(table.rows):
+        order.append((values, False))
+        if i < len(table.deleted):
+            order.append((table.deleted[i], True))
+    order += [(values, True) for values in table.deleted[len(table.rows):]]
     page = None
-    for values in table.rows:
+    for values, deleted in order:
         row = _build_row(f, table, values)
         if page is None or page.room() < len(row):
             page = f.data_page(table.tdef_page)
             table.data_pages.append(page.number)
-        page.add(row)
+        page.add(row, deleted)
 
 
 def _utf16_name(name):
@@ -640,7 +653,8 @@ class Shape:
     """How a bank is laid out in its Access file; the defaults are what a tidy bank looks like."""
 
     def __init__(self, case="asis", shuffle=None, no_exhibit="null", ticks=(), choice_type="yesno",
-                 answer_type="text", drop_fields=(), field_types=(), set_ids=(), drop_tables=()):
+                 answer_type="text", drop_fields=(), field_types=(), set_ids=(), drop_tables=(),
+                 deleted_rows=False):
         self.case = case
         self.shuffle = shuffle
         self.no_exhibit = no_exhibit
@@ -651,6 +665,7 @@ class Shape:
         self.field_types = list(field_types)   # (table, field, type)
         self.set_ids = list(set_ids)           # (table, old id, new id)
         self.drop_tables = list(drop_tables)
+        self.deleted_rows = deleted_rows        # every question table holds deleted questions too
 
 
 def _recase(name, case, salt):
@@ -704,7 +719,13 @@ def bank_tables(contents, shape=None):
                     row["answer%d" % k] = q["answers"][k - 1]
                     row["correctanswer%d" % k] = k in ticked
                 rows.append(row)
-            tables.append({"name": table, "rows": rows,
+            deleted = []
+            if shape.deleted_rows:
+                for row in rows:
+                    gone = dict(row, ID=row["ID"] + 1000000, question="(deleted) " + row["question"])
+                    gone["correctanswer1"] = not row["correctanswer1"]
+                    deleted.append(gone)
+            tables.append({"name": table, "rows": rows, "deleted": deleted,
                            "columns": question_fields(shape.choice_type, shape.answer_type)})
     return _reshape(tables, shape)
 
@@ -728,7 +749,7 @@ def _reshape(tables, shape):
         if len(kept) == len(t["columns"]):
             raise WriterError("table %s has no field %s" % (table, field))
         t["columns"] = kept
-        for row in t["rows"]:
+        for row in t["rows"] + t.get("deleted", []):
             for name in list(row):
                 if _same(name, field):
                     del row[name]
@@ -744,7 +765,7 @@ def _reshape(tables, shape):
     # Yes is -1, which a Byte cannot hold), as texts "1" and "0".
     for t in tables:
         for name, kind in t["columns"]:
-            for row in t["rows"]:
+            for row in t["rows"] + t.get("deleted", []):
                 if name in row:
                     row[name] = _convert(row[name], kind)
     for salt, t in enumerate(tables):
@@ -753,11 +774,17 @@ def _reshape(tables, shape):
         renamed = {c[0]: _recase(c[0], shape.case, salt + n) for n, c in enumerate(t["columns"])}
         t["columns"] = [(renamed[c[0]],) + tuple(c[1:]) for c in t["columns"]]
         t["rows"] = [{renamed[k]: v for k, v in row.items()} for row in t["rows"]]
+        t["deleted"] = [{renamed[k]: v for k, v in row.items()} for row in t.get("deleted", [])]
         t["name"] = _recase(t["name"], shape.case, salt)
     return tables
 
 
+NUMBER_RANGE = {"byte": (0, 255), "integer": (-32768, 32767), "long": (-2 ** 31, 2 ** 31 - 1)}
+
+
 def _convert(value, kind):
+    """A value for a field of another type than the bank's own: a number as text, a text as its
+    number (or, when it is none, its length), and so on."""
     if value is None:
         return None
     if kind == "yesno":
@@ -766,9 +793,10 @@ def _convert(value, kind):
         text = str(int(value)) if isinstance(value, bool) else str(value)
         return text[:255] if kind == "text" else text
     if kind in ("byte", "integer", "long"):
-        if isinstance(value, str):
-            return int(value) if value.isdigit() and int(value) < 256 else len(value) % 256
-        return int(value)
+        low, high = NUMBER_RANGE[kind]
+        number = int(value) if not isinstance(value, str) else (
+            int(value) if value.strip().lstrip("-").isdigit() else len(value))
+        return min(max(number, low), high)
     if kind == "datetime":
         return float(value) if isinstance(value, (int, float)) else 0.0
     return value.encode("utf-8") if isinstance(value, str) else bytes(value)
@@ -833,6 +861,8 @@ def _shape_options(parser):
                    default="yesno", help="type of the correctanswer fields")
     g.add_argument("--answer-type", choices=("text", "memo"), default="text",
                    help="type of the answer fields")
+    g.add_argument("--deleted-rows", action="store_true",
+                   help="every question table also holds deleted rows (IDs from 1000001)")
     b = parser.add_argument_group("broken shapes (TABLE and FIELD match without regard to case)")
     b.add_argument("--drop-field", type=_parts(2, "TABLE:FIELD"), action="append", default=[],
                    metavar="TABLE:FIELD", help="leave a field out")
@@ -852,7 +882,7 @@ def _shape(args):
                  choice_type=args.choice_type, answer_type=args.answer_type,
                  drop_fields=[tuple(p) for p in args.drop_field],
                  field_types=[tuple(p) for p in args.field_type], set_ids=args.set_id,
-                 drop_tables=args.drop_table)
+                 drop_tables=args.drop_table, deleted_rows=args.deleted_rows)
 
 
 def main(argv=None):

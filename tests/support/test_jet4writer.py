@@ -61,6 +61,19 @@ def export(path, table):
     return rows[0], rows[1:]
 
 
+def deleted_rows(path):
+    """How many rows the data pages of path mark deleted (the tools cannot tell)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    count = 0
+    for start in range(jw.PAGE_SIZE, len(data), jw.PAGE_SIZE):
+        page = data[start:start + jw.PAGE_SIZE]
+        if page[0] == 0x01 and page[4:8] != b"LVAL":
+            rows = int.from_bytes(page[12:14], "little")
+            count += sum(page[15 + 2 * i] >> 7 for i in range(rows))
+    return count
+
+
 def expected_cell(value):
     if value is None:
         return ""
@@ -79,7 +92,7 @@ class ReadBack(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir, name)
 
-    def assertReadsBack(self, path, tables):
+    def assertReadsBack(self, path, tables, encoded=False):
         """Every table, column, type and value of tables as mdbtools reads them from path."""
         self.assertEqual(table_names(path), [t["name"] for t in tables])
         types = schema(path)
@@ -93,10 +106,17 @@ class ReadBack(unittest.TestCase):
                         self.assertIn("(%d)" % col.size, shown)
                 header, rows = export(path, t.name)
                 self.assertEqual(header, [c.name for c in t.columns])
-                self.assertEqual(len(rows), len(t.rows))
-                for n, (got, values) in enumerate(zip(rows, t.rows)):
-                    want = [expected_cell(v) for v in values]
-                    self.assertEqual(got, want, "row %d" % n)
+                want = t.rows
+                if t.deleted and len(rows) != len(t.rows):
+                    # mdbtools 1.0 (Debian 12) reads deleted rows as if they were not: they
+                    # come back in their places among the others.
+                    want = [r for pair in zip(t.rows, t.deleted) for r in pair]
+                    want += t.rows[len(t.deleted):] + t.deleted[len(t.rows):]
+                self.assertEqual(len(rows), len(want))
+                for n, (got, values) in enumerate(zip(rows, want)):
+                    self.assertEqual(got, [expected_cell(v) for v in values], "row %d" % n)
+        if not encoded:
+            self.assertEqual(deleted_rows(path), sum(len(t.get("deleted", [])) for t in tables))
 
 
 class Tables(ReadBack):
@@ -164,7 +184,7 @@ class Tables(ReadBack):
             with self.subTest(password=password, key=key):
                 path = self.path("p.mdb")
                 jw.write(path, tables, password=password, encoding_key=key)
-                self.assertReadsBack(path, tables)
+                self.assertReadsBack(path, tables, encoded=bool(key))
                 with open(path, "rb") as f:
                     self.assertEqual(plain in f.read(), readable)
 
@@ -216,10 +236,11 @@ class Banks(ReadBack):
                              "--tick", "1:2:3", "--tick", "3:4:1"],
                         ["--case", "upper", "--no-exhibit", "empty", "--choice-type", "byte"],
                         ["--case", "lower", "--choice-type", "integer", "--answer-type", "memo"],
-                        ["--choice-type", "long", "--shuffle", "x"]):
+                        ["--choice-type", "long", "--shuffle", "x", "--deleted-rows"]):
             with self.subTest(options=options):
                 path = self.bank(contents, *options)
                 tables = jw.bank_tables(contents, self.shape(*options))
+                self.assertEqual(any(t["deleted"] for t in tables), "--deleted-rows" in options)
                 self.assertReadsBack(path, tables)
 
     def test_the_bank_as_its_sources_say(self):
