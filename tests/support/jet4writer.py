@@ -24,7 +24,8 @@ deleted, as a file edited over time holds them.
 
 From the command line (see --help): `bank` writes a question bank from the YAML sources that
 `kestrum-bank build` reads, `generate` a large deterministic bank, `notbank` a database that is no
-question bank, `tables` any tables described in JSON; the bank commands take options for the odd
+question bank, `tables` any tables described in JSON, `corpus` a folder of small files of every
+shape (for fuzzing); the bank commands take options for the odd
 shapes that banks made by hand come in (names in other cases, shuffled columns, exhibits stored
 empty instead of NULL, ticked answer sheets, choices stored as numbers) and for broken ones (a
 missing field, a choice of the wrong type, a sheet whose IDs differ from its key's).
@@ -885,6 +886,35 @@ def _shape(args):
                  drop_tables=args.drop_table, deleted_rows=args.deleted_rows)
 
 
+# Small files of every shape, for a fuzz corpus: (file name, shape options, write options).
+CORPUS = [
+    ("bank.mdb", {}, {}),
+    ("bank-mixed.mdb", {"case": "mixed", "shuffle": "1", "no_exhibit": "alternate",
+                        "ticks": [(1, 1, 2), (2, 2, 4)]}, {}),
+    ("bank-numbers.mdb", {"choice_type": "integer", "answer_type": "memo", "case": "upper"}, {}),
+    ("bank-byte.mdb", {"choice_type": "byte", "no_exhibit": "empty"}, {}),
+    ("bank-deleted.mdb", {"deleted_rows": True}, {}),
+    ("bank-password.mdb", {}, {"password": "Varnock"}),
+    ("bank-encoded.mdb", {}, {"encoding_key": 0x5A17C0DE}),
+    ("missing-field.mdb", {"drop_fields": [("IIS_Exam2", "explanation")]}, {}),
+    ("text-choice.mdb", {"field_types": [("IIS_Exam11", "correctanswer3", "text")]}, {}),
+    ("ids-differ.mdb", {"set_ids": [("IIS_Exam3", 2, 20)]}, {}),
+    ("missing-table.mdb", {"drop_tables": ["IIS_Exam22"]}, {}),
+]
+
+
+def write_corpus(folder, questions=2):
+    """The CORPUS files and a database that is no bank, into folder."""
+    os.makedirs(folder, exist_ok=True)
+    contents = generate_contents(questions, seed=11)
+    contents["exams"][0][0]["question"] = "Müller, Å, €, \"quotes\"\nand lines\n"
+    contents["exams"][0][1]["explanation"] = "Long explanation. " * 400
+    for name, shape, options in CORPUS:
+        write(os.path.join(folder, name), bank_tables(contents, Shape(**shape)), **options)
+    write(os.path.join(folder, "addresses.mdb"), not_a_bank())
+    return [name for name, _, _ in CORPUS] + ["addresses.mdb"]
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Writes Access (Jet 4) files for tests.")
     commands = parser.add_subparsers(dest="command", required=True)
@@ -911,7 +941,18 @@ def main(argv=None):
                             '{"name", "columns": [[name, type, size?]], "rows": [...]})')
     p.add_argument("spec", help="JSON file, or - for standard input")
     p.add_argument("output")
+    p = commands.add_parser("corpus", help="small files of every bank shape and one that is no "
+                            "bank, into a folder (a fuzz corpus)")
+    p.add_argument("folder")
+    p.add_argument("--questions", type=int, default=2, help="questions per exam (default 2)")
     args = parser.parse_args(argv)
+    if args.command == "corpus":
+        try:
+            write_corpus(args.folder, args.questions)
+        except (WriterError, OSError) as e:
+            print("jet4writer: %s" % e, file=sys.stderr)
+            return 1
+        return 0
     options = {"password": args.password, "encoding_key": args.encoding_key}
     try:
         if not 0 <= args.encoding_key <= 0xFFFFFFFF:

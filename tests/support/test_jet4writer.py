@@ -309,6 +309,23 @@ class Banks(ReadBack):
         self.assertEqual([r[:2] + r[3:] for r in export(path, "Orders")[1]],
                          [[expected_cell(v) for v in r[:2] + r[3:]] for r in orders["rows"]])
 
+    def test_corpus(self):
+        folder = self.path("corpus")
+        subprocess.run([sys.executable, WRITER, "corpus", folder], check=True)
+        names = sorted(os.listdir(folder))
+        self.assertEqual(names, sorted([c[0] for c in jw.CORPUS] + ["addresses.mdb"]))
+        bank = ["test information", "iis_exam11", "iis_exam1", "iis_exam22", "iis_exam2",
+                "iis_exam33", "iis_exam3"]
+        for name in names:
+            with self.subTest(name=name):
+                tables = [t.lower() for t in table_names(os.path.join(folder, name))]
+                want = {"addresses.mdb": ["customers", "orders"],
+                        "missing-table.mdb": [t for t in bank if t != "iis_exam22"]}.get(name, bank)
+                self.assertEqual(tables, want)
+                # Two rows in the last table; mdbtools 1.0 also shows the two deleted ones.
+                rows = len(export(os.path.join(folder, name), tables[-1])[1])
+                self.assertIn(rows, (2, 4) if name == "bank-deleted.mdb" else (2,))
+
     def test_command_line_refusals(self):
         source = self.path("source")
         jw.write_source(self.contents(), source)
