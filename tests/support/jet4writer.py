@@ -113,11 +113,11 @@ _RUNS = re.compile("[\u0001-\u00ff]+|[^\u0000-\u00ff]+")
 
 
 class Column:
-    def __init__(self, spec):
-        if isinstance(spec, dict):
-            name, kind, size = spec["name"], spec["type"], spec.get("size")
+    def __init__(self, column):
+        if isinstance(column, dict):
+            name, kind, size = column["name"], column["type"], column.get("size")
         else:
-            name, kind, size = spec[0], spec[1], (spec[2] if len(spec) > 2 else None)
+            name, kind, size = column[0], column[1], (column[2] if len(column) > 2 else None)
         if kind not in TYPES:
             raise WriterError("column %s: unknown type %r" % (name, kind))
         self.name = name
@@ -135,10 +135,10 @@ class Column:
 
 
 class Table:
-    def __init__(self, spec, system=False):
-        self.name = spec["name"]
+    def __init__(self, table, system=False):
+        self.name = table["name"]
         self.system = system
-        self.columns = [Column(c) for c in spec["columns"]]
+        self.columns = [Column(c) for c in table["columns"]]
         if not self.columns:
             raise WriterError("table %s has no columns" % self.name)
         names = [c.name.lower() for c in self.columns]
@@ -156,8 +156,8 @@ class Table:
                 var += 1
         self.fixed_size = fixed
         self.var_count = var
-        self.rows = [self._values(r) for r in spec.get("rows", [])]
-        self.deleted = [self._values(r) for r in spec.get("deleted", [])]
+        self.rows = [self._values(r) for r in table.get("rows", [])]
+        self.deleted = [self._values(r) for r in table.get("deleted", [])]
         self.tdef_page = 0
         self.data_pages = []
 
@@ -939,7 +939,7 @@ def main(argv=None):
     p.add_argument("output")
     p = commands.add_parser("tables", parents=[files], help="tables described in JSON (a list of "
                             '{"name", "columns": [[name, type, size?]], "rows": [...]})')
-    p.add_argument("spec", help="JSON file, or - for standard input")
+    p.add_argument("description", help="JSON file, or - for standard input")
     p.add_argument("output")
     p = commands.add_parser("corpus", help="small files of every bank shape and one that is no "
                             "bank, into a folder (a fuzz corpus)")
@@ -967,7 +967,7 @@ def main(argv=None):
         elif args.command == "notbank":
             write(args.output, not_a_bank(), **options)
         else:
-            with (sys.stdin if args.spec == "-" else open(args.spec, encoding="utf-8")) as stream:
+            with (sys.stdin if args.description == "-" else open(args.description, encoding="utf-8")) as stream:
                 write(args.output, json.load(stream), **options)
     except (WriterError, OSError, KeyError) as e:
         print("jet4writer: %s" % e, file=sys.stderr)

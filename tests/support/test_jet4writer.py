@@ -2,8 +2,8 @@
 """Reads what jet4writer writes back with mdbtools' command-line tools (mdb-tables, mdb-schema,
 mdb-export, mdb-count), a reader that shares no code with the writer, and compares every value.
 
-mdb-export prints NULL and an empty text alike, so those two are checked as "no value" here; the
-importer's own tests tell them apart through libmdb.
+mdb-export prints NULL and an empty text alike, so those two are checked as "no value" here;
+libmdb itself tells them apart (mdb_crack_row's is_null), which is what the importer uses.
 """
 
 import csv
@@ -96,8 +96,8 @@ class ReadBack(unittest.TestCase):
         """Every table, column, type and value of tables as mdbtools reads them from path."""
         self.assertEqual(table_names(path), [t["name"] for t in tables])
         types = schema(path)
-        for spec in tables:
-            t = jw.Table(spec)
+        for described in tables:
+            t = jw.Table(described)
             with self.subTest(table=t.name):
                 self.assertEqual([c for c, _ in types[t.name]], [c.name for c in t.columns])
                 for (name, shown), col in zip(types[t.name], t.columns):
@@ -147,13 +147,12 @@ class Tables(ReadBack):
         self.assertEqual([r[:4] + r[5:] for r in rows],
                          [[expected_cell(v) for v in row[:4] + row[5:]] for row in tables[0]["rows"]])
 
-    def test_many_tables_with_shuffled_names_and_columns(self):
+    def test_many_tables_some_empty(self):
         tables = [{"name": name, "columns": [("B%d" % i, "text"), ("a%d" % i, "long"), ("Ü%d" % i, "memo")],
                    "rows": [["%s-%d" % (name, r), r, "memo %d" % r] for r in range(i)]}
                   for i, name in enumerate(["Zeta", "alpha", "Mixed Case Name", "ÄÖÜ", "t" * 64])]
         jw.write(self.path("many.mdb"), tables)
         self.assertReadsBack(self.path("many.mdb"), tables)
-        self.assertEqual(table_names(self.path("many.mdb")), [t["name"] for t in tables])
         system = tool("mdb-tables", "-1", "-S", self.path("many.mdb")).split()
         self.assertIn("MSysObjects", system)
 
@@ -197,10 +196,10 @@ class Tables(ReadBack):
             ({"name": "T", "columns": [("A", "money")]}, "unknown type"),
             ({"name": "MSysThing", "columns": [("A", "long")]}, "MSys"),
         ]
-        for spec, message in cases:
+        for described, message in cases:
             with self.subTest(message=message):
                 with self.assertRaisesRegex(jw.WriterError, message):
-                    jw.write(self.path("bad.mdb"), [spec])
+                    jw.write(self.path("bad.mdb"), [described])
                 self.assertFalse(os.path.exists(self.path("bad.mdb")))
 
 
