@@ -1,8 +1,9 @@
-#include "noticedialog.h"
+#include "app/noticedialog.h"
 
-#include "form.h"
-#include "sharedstate.h"
-#include "windowowner.h"
+#include "shell/form.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -43,16 +44,16 @@ void NoticeDialog::startExam()
     if (!exam || *exam < 1 || *exam > 3)
         return;
     // An exam window that cannot open its answer sheet has said why; the launch stays as it is.
-    if (!windows().show(QStringLiteral("Form21%1").arg(*exam)))
+    if (!windows().show(windowname::exam(*exam)))
         return;
-    windows().hide(QStringLiteral("frmSplash"));
-    windows().hide(QStringLiteral("Form1"));
+    windows().hide(windowname::testInformation());
+    windows().hide(windowname::mainWindow());
 }
 
 void NoticeDialog::cancel()
 {
-    windows().show(QStringLiteral("Form1"));
-    windows().hide(QStringLiteral("Dialog"));
+    windows().show(windowname::mainWindow());
+    windows().hide(windowname::notice());
 }
 
 void NoticeDialog::keyPressEvent(QKeyEvent *event)

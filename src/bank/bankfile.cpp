@@ -1,7 +1,7 @@
-#include "bankfile.h"
+#include "bank/bankfile.h"
 
-#include "database.h"
-#include "statements.h"
+#include "bank/database.h"
+#include "bank/statements.h"
 
 #include <QDir>
 #include <QFile>

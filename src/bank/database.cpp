@@ -1,4 +1,4 @@
-#include "database.h"
+#include "bank/database.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "datacontrol.h"
+#include "bank/datacontrol.h"
 
-#include "jetsql.h"
-#include "settings.h"
-#include "sqlchars.h"
+#include "bank/jetsql.h"
+#include "bank/settings.h"
+#include "bank/sqlchars.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "database.h"
-#include "status.h"
+#include "bank/database.h"
+#include "bank/status.h"
 
 #include <QHash>
 #include <QObject>

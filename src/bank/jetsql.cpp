@@ -1,6 +1,6 @@
-#include "jetsql.h"
+#include "bank/jetsql.h"
 
-#include "sqlchars.h"
+#include "bank/sqlchars.h"
 
 #include <QHash>
 

@@ -1,15 +1,11 @@
 #pragma once
 
+#include "shell/clockface.h"
+
 #include <QObject>
 #include <QString>
 
 namespace exam {
-
-// A count of seconds as the program's clocks show it, "hh:mm:ss": H = Int(s / 3600),
-// M = Int(s / 60 - 60 H), S = s - 60 M - 3600 H, exact and rounding toward minus infinity, each
-// part at least two digits, a minus sign in front of a negative part. The exam windows show
-// the time left with it, the review windows the time elapsed.
-QString clockFace(int seconds);
 
 // The count-down clock of an exam window, without any widget: it counts one-second ticks,
 // says what the time-left label shows, and says when the time is up. The window's timer only
@@ -38,7 +34,7 @@ public:
     bool timeIsUp() const { return m_elapsedSecs > 0 && m_elapsedSecs >= limitSeconds(); }
     // The time-left text for R remaining seconds: hh:mm:ss, each part at least two digits, a
     // negative part with its minus sign (-01:59:59 one second past the limit).
-    static QString timeLeftText(int remainingSeconds) { return clockFace(remainingSeconds); }
+    static QString timeLeftText(int remainingSeconds) { return shell::clockFace(remainingSeconds); }
 
     // The Pause label: a running clock pauses; a paused or stopped one runs again.
     void togglePause();

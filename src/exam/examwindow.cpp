@@ -1,16 +1,17 @@
-#include "examwindow.h"
+#include "exam/examwindow.h"
 
-#include "appinfo.h"
-#include "bankfile.h"
-#include "bindings.h"
-#include "clickablelabel.h"
-#include "datacontrol.h"
-#include "examclock.h"
-#include "exhibitviewer.h"
-#include "form.h"
-#include "prompts.h"
-#include "sharedstate.h"
-#include "statements.h"
+#include "bank/bankfile.h"
+#include "bank/datacontrol.h"
+#include "bank/statements.h"
+#include "exam/examclock.h"
+#include "shell/appinfo.h"
+#include "shell/bindings.h"
+#include "shell/clickablelabel.h"
+#include "shell/exhibitviewer.h"
+#include "shell/form.h"
+#include "shell/prompts.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -25,7 +26,7 @@ namespace exam {
 
 namespace {
 
-const QString kScoreSheet = QStringLiteral("Form3");
+const QString kScoreSheet = windowname::scoreSheet();
 constexpr int kTickMilliseconds = 1000;
 
 } // namespace
@@ -62,7 +63,7 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
     m_counter->setFont(form::sansSerif(12, true));
     m_counter->setAccessibleName(QStringLiteral("Question number"));
 
-    m_pause = new ClickableLabel(this);
+    m_pause = new shell::ClickableLabel(this);
     m_pause->setObjectName(QStringLiteral("LblPause"));
     m_pause->setText(QStringLiteral("Pause Timer"));
     m_pause->setTextFormat(Qt::PlainText);
@@ -70,7 +71,7 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
     form::setSingleBorder(m_pause);
     m_pause->setFont(form::sansSerif(12));
     m_pause->setAccessibleDescription(QStringLiteral("Press Space to pause or restart the clock"));
-    connect(m_pause, &ClickableLabel::clicked, this, &ExamWindow::togglePause);
+    connect(m_pause, &shell::ClickableLabel::clicked, this, &ExamWindow::togglePause);
 
     QLabel *timeLeft = form::label(this, QStringLiteral("Label1"), QStringLiteral("Time Left:"), 7560, 240, 1215, 255);
     timeLeft->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -170,7 +171,7 @@ bool ExamWindow::load()
                       .arg(m_data->recordSource(), m_data->database()->describe());
     }
     if (!problem.isEmpty()) {
-        prompts::showProblem(windows().loaded(QStringLiteral("Dialog")), appinfo::title(),
+        prompts::showProblem(windows().loaded(windowname::notice()), appinfo::title(),
                              QStringLiteral("%1 cannot start.\n\n%2").arg(m_layout.caption, problem));
         return false;
     }
@@ -263,7 +264,7 @@ void ExamWindow::previousQuestion()
 void ExamWindow::openExhibit()
 {
     readDiagram();
-    exam::openExhibit(this);
+    shell::openExhibit(this);
 }
 
 void ExamWindow::endExam()

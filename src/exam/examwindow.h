@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windowowner.h"
+#include "shell/windowowner.h"
 
 #include <QString>
 #include <QWidget>
@@ -17,9 +17,12 @@ class DataControl;
 class Status;
 } // namespace bank
 
+namespace shell {
+class ClickableLabel;
+}
+
 namespace exam {
 
-class ClickableLabel;
 class ExamClock;
 
 // What sets the three exam windows apart.
@@ -73,7 +76,7 @@ private:
     QTimer *m_timer = nullptr;
     QLabel *m_counter = nullptr;
     QLabel *m_clockLabel = nullptr;
-    ClickableLabel *m_pause = nullptr;
+    shell::ClickableLabel *m_pause = nullptr;
     QPushButton *m_exhibit = nullptr;
     bool m_ending = false;
 };

@@ -1,12 +1,13 @@
-#include "answerreview.h"
+#include "results/answerreview.h"
 
-#include "bindings.h"
-#include "datacontrol.h"
-#include "exhibitviewer.h"
-#include "form.h"
-#include "printing.h"
-#include "sharedstate.h"
-#include "statements.h"
+#include "bank/datacontrol.h"
+#include "bank/statements.h"
+#include "results/printing.h"
+#include "shell/bindings.h"
+#include "shell/exhibitviewer.h"
+#include "shell/form.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -248,13 +249,13 @@ void AnswerReviewWindow::openExhibit()
     if (!diagram)
         return;
     shared().curDiagram = diagram.value();
-    exam::openExhibit(this);
+    shell::openExhibit(this);
 }
 
 void AnswerReviewWindow::showScoreReport()
 {
     hide();
-    windows().show(QStringLiteral("Form3"));
+    windows().show(windowname::scoreSheet());
 }
 
 void AnswerReviewWindow::printOnDefaultPrinter()

@@ -1,13 +1,14 @@
-#include "scoresheet.h"
+#include "results/scoresheet.h"
 
-#include "appinfo.h"
-#include "datacontrol.h"
-#include "form.h"
-#include "printing.h"
-#include "prompts.h"
-#include "settings.h"
-#include "sharedstate.h"
-#include "statements.h"
+#include "bank/datacontrol.h"
+#include "bank/settings.h"
+#include "bank/statements.h"
+#include "results/printing.h"
+#include "shell/appinfo.h"
+#include "shell/form.h"
+#include "shell/prompts.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -198,7 +199,7 @@ void ScoreSheet::viewAnswers()
     if (!isExam(exam))
         return;
     hide();
-    windows().show(QStringLiteral("Form4%1").arg(exam));
+    windows().show(windowname::answerReview(exam));
 }
 
 void ScoreSheet::exitProgram()

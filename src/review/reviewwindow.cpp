@@ -1,15 +1,16 @@
-#include "reviewwindow.h"
+#include "review/reviewwindow.h"
 
-#include "appinfo.h"
-#include "bankfile.h"
-#include "bindings.h"
-#include "datacontrol.h"
-#include "examclock.h"
-#include "exhibitviewer.h"
-#include "form.h"
-#include "prompts.h"
-#include "sharedstate.h"
-#include "statements.h"
+#include "bank/bankfile.h"
+#include "bank/datacontrol.h"
+#include "bank/statements.h"
+#include "exam/examclock.h"
+#include "shell/appinfo.h"
+#include "shell/bindings.h"
+#include "shell/exhibitviewer.h"
+#include "shell/form.h"
+#include "shell/prompts.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -204,7 +205,7 @@ bool ReviewWindow::load()
     if (opened)
         opened = bank::verifyQuestionTable(*m_data->database(), m_data->recordSource());
     if (!opened) {
-        prompts::showProblem(windows().loaded(QStringLiteral("Form1")), appinfo::title(), opened.message());
+        prompts::showProblem(windows().loaded(windowname::mainWindow()), appinfo::title(), opened.message());
         return false;
     }
     m_timer->setInterval(1000);
@@ -225,7 +226,7 @@ void ReviewWindow::tick()
     // rather than wrapping round to a negative time.
     if (m_elapsedSecs < std::numeric_limits<qint16>::max())
         ++m_elapsedSecs;
-    m_clock->setText(exam::clockFace(m_elapsedSecs));
+    m_clock->setText(shell::clockFace(m_elapsedSecs));
 }
 
 void ReviewWindow::showCounter()
@@ -284,7 +285,7 @@ void ReviewWindow::openExhibit()
         return;
     takeDiagramOfCurrentQuestion();
     // The viewer hides this window once it shows, and shows it again on its Return.
-    exam::openExhibit(this);
+    shell::openExhibit(this);
 }
 
 void ReviewWindow::end()
@@ -294,7 +295,7 @@ void ReviewWindow::end()
         m_reviewRecCount = 1;
         showCounter();
     }
-    windows().show(QStringLiteral("Form1"));
+    windows().show(windowname::mainWindow());
     windows().hide(objectName());
 }
 

@@ -1,5 +1,5 @@
-#include "examclock.h"
-#include "sharedstate.h"
+#include "exam/examclock.h"
+#include "shell/sharedstate.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "testbank.h"
+#include "support/testbank.h"
 
-#include "database.h"
-#include "settings.h"
-#include "sharedstate.h"
-#include "windowowner.h"
+#include "bank/database.h"
+#include "bank/settings.h"
+#include "shell/sharedstate.h"
+#include "shell/windowowner.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "banksource.h"
+#include "tools/bank/banksource.h"
 
 #include <QDir>
 #include <QFile>

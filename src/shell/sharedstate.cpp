@@ -1,4 +1,4 @@
-#include "sharedstate.h"
+#include "shell/sharedstate.h"
 
 namespace {
 SharedState g_state;
