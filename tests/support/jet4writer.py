@@ -542,12 +542,17 @@ def write(path, tables, password="", encoding_key=0):
     f.pages[0] = _header_page(password, encoding_key)
     f.pages.update(tdefs)
     tmp = path + ".tmp"
-    with open(tmp, "wb") as out:
-        for number in range(f.count):
-            page = f.pages[number]
-            page = page.render() if isinstance(page, DataPage) else page
-            out.write(_encode_page(page, number, encoding_key) if encoding_key and number else page)
-    os.replace(tmp, path)
+    try:
+        with open(tmp, "wb") as out:
+            for number in range(f.count):
+                page = f.pages[number]
+                page = page.render() if isinstance(page, DataPage) else page
+                out.write(_encode_page(page, number, encoding_key) if encoding_key and number else page)
+        os.replace(tmp, path)
+    except BaseException:
+        if os.path.exists(tmp):
+            os.remove(tmp)
+        raise
 
 
 # ---------------------------------------------------------------------------------------------
