@@ -7,7 +7,7 @@
 // reader only, but a crash, a bad read or write the interceptors see, or a hang inside libmdb stops
 // the run all the same. The import runs this read in a child process for just that reason.
 
-#include "accessbank.h"
+#include "bank/accessbank.h"
 
 #include <QSet>
 

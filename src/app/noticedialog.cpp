@@ -1,8 +1,10 @@
-#include "noticedialog.h"
+#include "app/noticedialog.h"
 
-#include "form.h"
-#include "sharedstate.h"
-#include "windowowner.h"
+#include "bank/examrules.h"
+#include "shell/form.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -19,7 +21,9 @@ NoticeDialog::NoticeDialog(QWidget *parent) : QDialog(parent)
     setFixedSize(form::px(6030) - 6, form::px(3195) - 28);
 
     QLabel *text = form::label(this, QStringLiteral("Label1"),
-                               QStringLiteral("You will have 58 questions and have to answer in 75 minutes or less. "),
+                               QStringLiteral("You will have %1 questions and have to answer in %2 minutes or less. ")
+                                   .arg(bank::rules::kQuestionsPerExam)
+                                   .arg(bank::rules::kTimeLimitMinutes),
                                360, 360, 5175, 975);
     text->setFont(form::sansSerif(9.75, true));
 
@@ -40,19 +44,19 @@ NoticeDialog::NoticeDialog(QWidget *parent) : QDialog(parent)
 void NoticeDialog::startExam()
 {
     const std::optional<int> exam = shared().examNo;
-    if (!exam || *exam < 1 || *exam > 3)
+    if (!exam || !bank::rules::isExam(*exam))
         return;
     // An exam window that cannot open its answer sheet has said why; the launch stays as it is.
-    if (!windows().show(QStringLiteral("Form21%1").arg(*exam)))
+    if (!windows().show(windowname::exam(*exam)))
         return;
-    windows().hide(QStringLiteral("frmSplash"));
-    windows().hide(QStringLiteral("Form1"));
+    windows().hide(windowname::testInformation());
+    windows().hide(windowname::mainWindow());
 }
 
 void NoticeDialog::cancel()
 {
-    windows().show(QStringLiteral("Form1"));
-    windows().hide(QStringLiteral("Dialog"));
+    windows().show(windowname::mainWindow());
+    windows().hide(windowname::notice());
 }
 
 void NoticeDialog::keyPressEvent(QKeyEvent *event)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windowowner.h"
+#include "shell/windowowner.h"
 
 #include <QWidget>
 

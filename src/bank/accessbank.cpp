@@ -1,6 +1,6 @@
-#include "accessbank.h"
+#include "bank/accessbank.h"
 
-#include "statements.h"
+#include "bank/statements.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -340,7 +340,7 @@ Expected<BankContents> AccessReader::read()
     }
 
     QStringList required = {kInformationTable};
-    for (int exam = 1; exam <= kExamCount; ++exam)
+    for (int exam = 1; exam <= rules::kExamCount; ++exam)
         required << answerSheetTable(exam) << answerKeyTable(exam);
     QStringList missing;
     for (const QString &table : required)
@@ -367,8 +367,8 @@ Expected<BankContents> AccessReader::read()
 
     const QList<Use> questionUses = {Use::Id,     Use::Text,   Use::Text,   Use::Text,   Use::Text,   Use::Text,
                                      Use::Choice, Use::Choice, Use::Choice, Use::Choice, Use::Text,   Use::Text};
-    std::array<std::vector<Question>, kExamCount> sheets;
-    for (int exam = 1; exam <= kExamCount; ++exam) {
+    std::array<std::vector<Question>, rules::kExamCount> sheets;
+    for (int exam = 1; exam <= rules::kExamCount; ++exam) {
         auto keyRows = readTable(answerKeyTable(exam), kQuestionFields, questionUses);
         if (!keyRows)
             return keyRows.status();
@@ -473,7 +473,7 @@ QByteArray serialise(const Expected<BankContents> &result)
     const TestInformation &t = result->information;
     out << t.testName << t.authorName << t.copyrightDate << t.testDescription << t.testDisclaimer
         << t.numberOfQuestions;
-    for (int e = 0; e < kExamCount; ++e) {
+    for (int e = 0; e < rules::kExamCount; ++e) {
         writeQuestions(out, result->exams[size_t(e)]);
         writeQuestions(out, (*result->answerSheets)[size_t(e)]);
     }
@@ -496,8 +496,8 @@ std::optional<Expected<BankContents>> deserialise(const QByteArray &bytes)
     contents.exhibitsAsGiven = true;
     TestInformation &t = contents.information;
     in >> t.testName >> t.authorName >> t.copyrightDate >> t.testDescription >> t.testDisclaimer >> t.numberOfQuestions;
-    std::array<std::vector<Question>, kExamCount> sheets;
-    for (int e = 0; e < kExamCount; ++e)
+    std::array<std::vector<Question>, rules::kExamCount> sheets;
+    for (int e = 0; e < rules::kExamCount; ++e)
         if (!readQuestions(in, contents.exams[size_t(e)]) || !readQuestions(in, sheets[size_t(e)]))
             return std::nullopt;
     contents.answerSheets = std::move(sheets);

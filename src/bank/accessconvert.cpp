@@ -1,10 +1,10 @@
 // Writing an Access bank over into the program's own format: the import to a new file, and the
 // conversion in place that keeps the original beside the new bank.
 
-#include "accessbank.h"
+#include "bank/accessbank.h"
 
-#include "database.h"
-#include "statements.h"
+#include "bank/database.h"
+#include "bank/statements.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -77,7 +77,7 @@ Status verifyWritten(const QString &path, const QString &password, const BankCon
     };
     if (rows(QStringLiteral("Test Information")) != 1)
         return Status::failure(QStringLiteral("table \"Test Information\" does not hold its row"));
-    for (int exam = 1; exam <= kExamCount; ++exam) {
+    for (int exam = 1; exam <= rules::kExamCount; ++exam) {
         const size_t e = size_t(exam - 1);
         const qlonglong sheetRows = qlonglong(expected.answerSheets ? (*expected.answerSheets)[e].size()
                                                                    : expected.exams[e].size());

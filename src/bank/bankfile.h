@@ -1,6 +1,7 @@
 #pragma once
 
-#include "status.h"
+#include "bank/examrules.h"
+#include "bank/status.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,16 +36,14 @@ struct TestInformation
     QString numberOfQuestions;
 };
 
-inline constexpr int kExamCount = 3;
-
 struct BankContents
 {
     TestInformation information;
-    std::array<std::vector<Question>, kExamCount> exams; // exams[0] is exam 1
+    std::array<std::vector<Question>, rules::kExamCount> exams; // exams[0] is exam 1
     // The answer sheets' rows, ticks in `correct`, when they are to be written as they are (an
     // import carries an old bank's sheets over). Without them each sheet gets its key's rows with
     // every choice cleared.
-    std::optional<std::array<std::vector<Question>, kExamCount>> answerSheets;
+    std::optional<std::array<std::vector<Question>, rules::kExamCount>> answerSheets;
     // Writes diagram1 as given: NULL for a null text, an empty text as empty. Without it an empty
     // exhibit is written as NULL.
     bool exhibitsAsGiven = false;

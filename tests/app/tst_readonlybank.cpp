@@ -1,8 +1,9 @@
-#include "appinfo.h"
-#include "programwindows.h"
-#include "sharedstate.h"
-#include "testbank.h"
-#include "windowowner.h"
+#include "app/programwindows.h"
+#include "shell/appinfo.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
+#include "support/testbank.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -59,7 +60,7 @@ void TestReadOnlyBank::tickThatCannotBeStored()
     const QByteArray before = testsupport::fileHash(path);
 
     shared().examNo = 1;
-    QWidget *exam = windows().show(QStringLiteral("Form211"));
+    QWidget *exam = windows().show(windowname::exam(1));
     QVERIFY2(exam, qPrintable(fixture.seam().shown.join('\n')));
     exam->findChild<QCheckBox *>(QStringLiteral("Check3"))->click();
     exam->findChild<QPushButton *>(QStringLiteral("CmdNextQ"))->click();

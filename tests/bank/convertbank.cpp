@@ -2,8 +2,8 @@
 // it is done, 1 with the message when it is refused. With TOLLVANE_CONVERSION_STOP_AFTER set it
 // stops part way, as a killed program would.
 
-#include "accessbank.h"
-#include "settings.h"
+#include "bank/accessbank.h"
+#include "bank/settings.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,12 +1,12 @@
 // Reading Access banks and converting one in place: what is read, what is refused, and that the
 // bank file and the original survive a stop at every step of the conversion.
 
-#include "accessbank.h"
-#include "accessfixture.h"
-#include "bankfile.h"
-#include "banksource.h"
-#include "settings.h"
-#include "testbank.h"
+#include "bank/accessbank.h"
+#include "bank/bankfile.h"
+#include "bank/settings.h"
+#include "support/accessfixture.h"
+#include "support/testbank.h"
+#include "tools/bank/banksource.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,9 @@
-#include "appinfo.h"
-#include "programwindows.h"
+#include "app/programwindows.h"
 #include "resultstestsupport.h"
-#include "sharedstate.h"
-#include "windowowner.h"
+#include "shell/appinfo.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -35,7 +36,7 @@ QStringList yourBoxes(int exam)
 
 QString reviewName(int exam)
 {
-    return QStringLiteral("Form4%1").arg(exam);
+    return windowname::answerReview(exam);
 }
 
 void click(const QString &windowName, const QString &name)
@@ -50,8 +51,8 @@ void openReview(int exam)
 {
     shared().examNo = exam;
     shared().candName = QStringLiteral("Ada Lovelace");
-    QVERIFY(windows().show(QStringLiteral("Form3")));
-    click(QStringLiteral("Form3"), QStringLiteral("CmdAnswers"));
+    QVERIFY(windows().show(windowname::scoreSheet()));
+    click(windowname::scoreSheet(), QStringLiteral("CmdAnswers"));
     QVERIFY(windows().isVisible(reviewName(exam)));
 }
 
@@ -104,9 +105,9 @@ void TestAnswerReview::layout_data()
     QTest::addColumn<QString>("explanationLabel");
     QTest::addColumn<int>("rowTop4");
     QTest::addColumn<int>("textLeft");
-    QTest::newRow("Form41") << 1 << "LblYourChoice" << "Your Choice(s):" << "Label2" << 4920 << 600;
-    QTest::newRow("Form42") << 2 << "Label2" << "Your Choice" << "Label3" << 4680 << 600;
-    QTest::newRow("Form43") << 3 << "Label2" << "Your Choice" << "Label3" << 4680 << 480;
+    QTest::newRow("answer review 1") << 1 << "LblYourChoice" << "Your Choice(s):" << "Label2" << 4920 << 600;
+    QTest::newRow("answer review 2") << 2 << "Label2" << "Your Choice" << "Label3" << 4680 << 600;
+    QTest::newRow("answer review 3") << 3 << "Label2" << "Your Choice" << "Label3" << 4680 << 480;
 }
 
 void TestAnswerReview::layout()
@@ -234,8 +235,8 @@ void TestAnswerReview::movesStopAtTheEndsAndShowExhibitsThatExist()
     // Back on the score sheet and into the review again: the same question, the query not rerun.
     click(form, QStringLiteral("cmdScoreRep"));
     QVERIFY(!windows().isVisible(form));
-    QVERIFY(windows().isVisible(QStringLiteral("Form3")));
-    click(QStringLiteral("Form3"), QStringLiteral("CmdAnswers"));
+    QVERIFY(windows().isVisible(windowname::scoreSheet()));
+    click(windowname::scoreSheet(), QStringLiteral("CmdAnswers"));
     QCOMPARE(question(2), examQuestion(2, 3));
     QVERIFY(fixture.seam().shown.isEmpty());
 }
@@ -248,18 +249,18 @@ void TestAnswerReview::exhibitOpensForTheQuestionOnScreen()
     const QString form = reviewName(1);
 
     click(form, QStringLiteral("Picture1")); // question 1 has no exhibit
-    QVERIFY(!windows().isVisible(QStringLiteral("Form2C")));
+    QVERIFY(!windows().isVisible(windowname::exhibitViewer()));
     QVERIFY(windows().isVisible(form));
 
     click(form, QStringLiteral("cmdNextQ"));
     click(form, QStringLiteral("Picture1"));
-    QVERIFY(windows().isVisible(QStringLiteral("Form2C")));
+    QVERIFY(windows().isVisible(windowname::exhibitViewer()));
     QVERIFY(!windows().isVisible(form));
     QCOMPARE(shared().curDiagramText(), QStringLiteral("exhibit-1-3.png"));
 
-    click(QStringLiteral("Form2C"), QStringLiteral("Command1"));
+    click(windowname::exhibitViewer(), QStringLiteral("Command1"));
     QVERIFY(windows().isVisible(form));
-    QVERIFY(!windows().isVisible(QStringLiteral("Form3")));
+    QVERIFY(!windows().isVisible(windowname::scoreSheet()));
     QCOMPARE(question(1), examQuestion(1, 3));
 }
 
@@ -280,15 +281,15 @@ void TestAnswerReview::noWrongQuestion()
     for (const char *button : {"cmdNextQ", "cmdPrevQ", "Picture1"})
         click(form, QString::fromLatin1(button));
     QVERIFY(windows().isVisible(form));
-    QVERIFY(!windows().isLoaded(QStringLiteral("Form2C")));
+    QVERIFY(!windows().isLoaded(windowname::exhibitViewer()));
     QVERIFY(exhibitVisible(3));
     QVERIFY(!shared().curDiagram.has_value());
     QCOMPARE(question(3), QString());
     QVERIFY(fixture.seam().shown.isEmpty());
 
     click(form, QStringLiteral("cmdScoreRep"));
-    QVERIFY(windows().isVisible(QStringLiteral("Form3")));
-    QCOMPARE(labelText(QStringLiteral("Form3"), QStringLiteral("lblScoreObtained")), QStringLiteral("1000/1000"));
+    QVERIFY(windows().isVisible(windowname::scoreSheet()));
+    QCOMPARE(labelText(windowname::scoreSheet(), QStringLiteral("lblScoreObtained")), QStringLiteral("1000/1000"));
 }
 
 void TestAnswerReview::clickedTicksAreNotStored()

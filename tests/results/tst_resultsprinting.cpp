@@ -1,9 +1,10 @@
-#include "appinfo.h"
-#include "printing.h"
-#include "programwindows.h"
+#include "app/programwindows.h"
+#include "results/printing.h"
 #include "resultstestsupport.h"
-#include "sharedstate.h"
-#include "windowowner.h"
+#include "shell/appinfo.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 #include <QFileInfo>
 #include <QPrinter>
@@ -64,7 +65,7 @@ void openScoreSheet(ProgramFixture &fixture, int exam, int wrong)
     shared().examNo = exam;
     shared().candName = QStringLiteral("Grace Hopper");
     makeWrong(fixture.bank().bankPath(), exam, wrong);
-    QVERIFY(windows().show(QStringLiteral("Form3")));
+    QVERIFY(windows().show(windowname::scoreSheet()));
 }
 
 } // namespace
@@ -95,13 +96,13 @@ void TestResultsPrinting::scoreSheetPrintsTheReportOnScreen()
     PdfPrinters printers;
     openScoreSheet(fixture, 3, 18);
 
-    click(QStringLiteral("Form3"), QStringLiteral("cmdPrint"));
-    click(QStringLiteral("Form3"), QStringLiteral("cmdPrint"));
+    click(windowname::scoreSheet(), QStringLiteral("cmdPrint"));
+    click(windowname::scoreSheet(), QStringLiteral("cmdPrint"));
     QCOMPARE(printers.count(), 2);
 
     const QString page = printers.text(1);
-    const QString date = labelText(QStringLiteral("Form3"), QStringLiteral("lblExamDate"));
-    const QString time = labelText(QStringLiteral("Form3"), QStringLiteral("lblExamTime"));
+    const QString date = labelText(windowname::scoreSheet(), QStringLiteral("lblExamDate"));
+    const QString time = labelText(windowname::scoreSheet(), QStringLiteral("lblExamTime"));
     for (const QString &expected :
          {QStringLiteral("Examination Score Report"), QStringLiteral("Grace Hopper"), date, time,
           QStringLiteral("Windows 2000 Professional Exam"), QStringLiteral("700/1000"), QStringLiteral("689/1000"),
@@ -112,8 +113,8 @@ void TestResultsPrinting::scoreSheetPrintsTheReportOnScreen()
 
     // Printing computes nothing and moves nothing.
     QCOMPARE(printers.text(2), page);
-    QCOMPARE(labelText(QStringLiteral("Form3"), QStringLiteral("lblScoreObtained")), QStringLiteral("689/1000"));
-    QVERIFY(windows().isVisible(QStringLiteral("Form3")));
+    QCOMPARE(labelText(windowname::scoreSheet(), QStringLiteral("lblScoreObtained")), QStringLiteral("689/1000"));
+    QVERIFY(windows().isVisible(windowname::scoreSheet()));
     QVERIFY(fixture.seam().shown.isEmpty());
 }
 
@@ -124,8 +125,8 @@ void TestResultsPrinting::questionPrintsWhatIsOnScreen()
     openScoreSheet(fixture, 2, 0);
     setSheetTicks(fixture.bank().bankPath(), 2, 2, QStringLiteral("0000"));
     setSheetTicks(fixture.bank().bankPath(), 2, 5, QStringLiteral("0110")); // key 1100
-    click(QStringLiteral("Form3"), QStringLiteral("CmdAnswers"));
-    const QString form = QStringLiteral("Form42");
+    click(windowname::scoreSheet(), QStringLiteral("CmdAnswers"));
+    const QString form = windowname::answerReview(2);
     click(form, QStringLiteral("cmdNextQ"));
     QCOMPARE(boxText(form, QStringLiteral("Text1")), QStringLiteral("Exam 2 question 5"));
     // A tick clicked on screen is printed as it is shown.
@@ -183,18 +184,18 @@ void TestResultsPrinting::printerMissingOrFailingIsIgnored()
     });
 
     openScoreSheet(fixture, 1, 2);
-    click(QStringLiteral("Form3"), QStringLiteral("cmdPrint"));
-    QVERIFY(windows().isVisible(QStringLiteral("Form3")));
-    click(QStringLiteral("Form3"), QStringLiteral("CmdAnswers"));
-    click(QStringLiteral("Form41"), QStringLiteral("cmdPrintQ"));
+    click(windowname::scoreSheet(), QStringLiteral("cmdPrint"));
+    QVERIFY(windows().isVisible(windowname::scoreSheet()));
+    click(windowname::scoreSheet(), QStringLiteral("CmdAnswers"));
+    click(windowname::answerReview(1), QStringLiteral("cmdPrintQ"));
 
     QCOMPARE(asked, 2);
     QVERIFY(!QFileInfo::exists(unwritable));
     QVERIFY(fixture.seam().shown.isEmpty());
     // Still usable: the next question comes up.
-    QVERIFY(windows().isVisible(QStringLiteral("Form41")));
-    click(QStringLiteral("Form41"), QStringLiteral("cmdNextQ"));
-    QCOMPARE(boxText(QStringLiteral("Form41"), QStringLiteral("Text1")), QStringLiteral("Exam 1 question 2"));
+    QVERIFY(windows().isVisible(windowname::answerReview(1)));
+    click(windowname::answerReview(1), QStringLiteral("cmdNextQ"));
+    QCOMPARE(boxText(windowname::answerReview(1), QStringLiteral("Text1")), QStringLiteral("Exam 1 question 2"));
 }
 
 QTEST_MAIN(TestResultsPrinting)

@@ -1,8 +1,9 @@
-#include "appinfo.h"
-#include "programwindows.h"
+#include "app/programwindows.h"
 #include "resultstestsupport.h"
-#include "sharedstate.h"
-#include "windowowner.h"
+#include "shell/appinfo.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 #include <QDate>
 #include <QDir>
@@ -18,7 +19,7 @@ using testsupport::ticks;
 
 namespace {
 
-const QString kSheet = QStringLiteral("Form3");
+const QString kSheet = windowname::scoreSheet();
 
 // Opens the score sheet as End Exam does, after exam `exam` with `wrong` wrong answers.
 void openScoreSheet(ProgramFixture &fixture, int exam, int wrong, const QString &name = QStringLiteral("Ada Lovelace"))
@@ -182,7 +183,7 @@ void TestScoreSheet::viewAnswersAndBackShowsTheSameSheet()
     for (const QString &name : names)
         before << labelText(kSheet, name);
 
-    const QString review = QStringLiteral("Form4%1").arg(exam);
+    const QString review = windowname::answerReview(exam);
     click(kSheet, QStringLiteral("CmdAnswers"));
     QVERIFY(!windows().isVisible(kSheet));
     QVERIFY(windows().isVisible(review));

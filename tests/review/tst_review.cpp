@@ -1,10 +1,11 @@
-#include "appinfo.h"
-#include "form.h"
-#include "programwindows.h"
-#include "reviewwindow.h"
-#include "sharedstate.h"
-#include "testbank.h"
-#include "windowowner.h"
+#include "app/programwindows.h"
+#include "review/reviewwindow.h"
+#include "shell/appinfo.h"
+#include "shell/form.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
+#include "support/testbank.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,13 +24,13 @@ namespace {
 
 QString reviewName(int exam)
 {
-    return QStringLiteral("Form1%1").arg(exam);
+    return windowname::review(exam);
 }
 
 // Chooses Review Exam #n on the main window, as the user does.
 ReviewWindow *openReview(int exam)
 {
-    QWidget *main = windows().show(QStringLiteral("Form1"));
+    QWidget *main = windows().show(windowname::mainWindow());
     if (!main)
         return nullptr;
     auto *item = main->findChild<QAction *>(QStringLiteral("menuFileSubExam%1").arg(exam));
@@ -127,9 +128,9 @@ void TestReview::windowAsLoaded_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("label2Left");
     QTest::addColumn<int>("explanationTop");
-    QTest::newRow("Form11") << 1 << "Review - Exam #1" << 2880 << 6600;
-    QTest::newRow("Form12") << 2 << "Review - Exam #2" << 2880 << 6360;
-    QTest::newRow("Form13") << 3 << "Review - Exam #3" << 3120 << 6360;
+    QTest::newRow("review 1") << 1 << "Review - Exam #1" << 2880 << 6600;
+    QTest::newRow("review 2") << 2 << "Review - Exam #2" << 2880 << 6360;
+    QTest::newRow("review 3") << 3 << "Review - Exam #3" << 3120 << 6360;
 }
 
 void TestReview::windowAsLoaded()
@@ -145,7 +146,7 @@ void TestReview::windowAsLoaded()
     QVERIFY(window);
     QCOMPARE(shared().examNo, std::optional<int>(11 * exam));
     QVERIFY(window->isVisible());
-    QVERIFY(!windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(!windows().isVisible(windowname::mainWindow()));
     QCOMPARE(window->windowTitle(), caption);
     QVERIFY(window->windowState() & Qt::WindowMaximized);
 
@@ -240,9 +241,9 @@ void TestReview::movesStopAtBothEnds()
 void TestReview::exhibitButtonFollowsTheQuestion_data()
 {
     QTest::addColumn<int>("exam");
-    QTest::newRow("Form11") << 1;
-    QTest::newRow("Form12") << 2;
-    QTest::newRow("Form13") << 3;
+    QTest::newRow("review 1") << 1;
+    QTest::newRow("review 2") << 2;
+    QTest::newRow("review 3") << 3;
 }
 
 void TestReview::exhibitButtonFollowsTheQuestion()
@@ -259,7 +260,7 @@ void TestReview::exhibitButtonFollowsTheQuestion()
     QVERIFY(exhibitShown(window));
     QVERIFY(click(window, QStringLiteral("Picture1")));
     QVERIFY(window->isVisible());
-    QVERIFY(!windows().isVisible(QStringLiteral("Form2C")));
+    QVERIFY(!windows().isVisible(windowname::exhibitViewer()));
 
     const struct
     {
@@ -289,7 +290,7 @@ void TestReview::endAndTheSameReviewAgain()
     QVERIFY(!exhibitShown(window)); // question 2 has no exhibit
 
     QVERIFY(click(window, QStringLiteral("cmdEnd")));
-    QVERIFY(windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(windows().isVisible(windowname::mainWindow()));
     QVERIFY(!window->isVisible());
     QVERIFY(windows().isLoaded(reviewName(2)));
     // Hidden, the clock goes on.
@@ -298,7 +299,7 @@ void TestReview::endAndTheSameReviewAgain()
 
     QCOMPARE(openReview(2), window);
     QVERIFY(window->isVisible());
-    QVERIFY(!windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(!windows().isVisible(windowname::mainWindow()));
     QCOMPARE(questionOn(window), QStringLiteral("Exam 2 question 1"));
     QCOMPARE(counterOn(window, 2), QStringLiteral("1"));
     QCOMPARE(clockOn(window), QStringLiteral("00:00:08"));
@@ -321,7 +322,7 @@ void TestReview::closingTheFrameActsLikeEnd()
     QVERIFY(click(window, QStringLiteral("CmdNextQ")));
 
     window->close();
-    QVERIFY(windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(windows().isVisible(windowname::mainWindow()));
     QVERIFY(!window->isVisible());
     QCOMPARE(windows().loaded(reviewName(3)), window);
     QCOMPARE(counterOn(window, 3), QStringLiteral("1"));
@@ -370,16 +371,16 @@ void TestReview::exhibitAndReturnKeepTheQuestion()
 
     QVERIFY(click(window, QStringLiteral("Picture1")));
     QCOMPARE(shared().curDiagramText(), QStringLiteral("exhibit-3-3.png"));
-    QWidget *viewer = windows().loaded(QStringLiteral("Form2C"));
+    QWidget *viewer = windows().loaded(windowname::exhibitViewer());
     QVERIFY(viewer && viewer->isVisible());
     QVERIFY(!window->isVisible());
-    QVERIFY(!windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(!windows().isVisible(windowname::mainWindow()));
     tick(window, 4); // time spent on the exhibit counts
 
     QVERIFY(click(viewer, QStringLiteral("Command1")));
     QVERIFY(window->isVisible());
-    QVERIFY(!windows().isVisible(QStringLiteral("Form2C")));
-    QVERIFY(!windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(!windows().isVisible(windowname::exhibitViewer()));
+    QVERIFY(!windows().isVisible(windowname::mainWindow()));
     QCOMPARE(questionOn(window), QStringLiteral("Exam 3 question 3"));
     QCOMPARE(counterOn(window, 3), QStringLiteral("3"));
     QCOMPARE(clockOn(window), QStringLiteral("00:00:04"));
@@ -396,7 +397,7 @@ void TestReview::unreadableExhibitLeavesTheReviewUsable()
 
     QVERIFY(click(window, QStringLiteral("Picture1")));
     QVERIFY(window->isVisible());
-    QVERIFY(!windows().isVisible(QStringLiteral("Form2C")));
+    QVERIFY(!windows().isVisible(windowname::exhibitViewer()));
     QCOMPARE(fixture.seam().shown.size(), 1);
     QVERIFY(click(window, QStringLiteral("CmdNextQ")));
     QCOMPARE(counterOn(window, 1), QStringLiteral("4"));
@@ -458,7 +459,7 @@ void TestReview::emptyAnswerKey()
     QCOMPARE(clockOn(window), QStringLiteral("00:00:01"));
 
     QVERIFY(click(window, QStringLiteral("cmdEnd")));
-    QVERIFY(windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(windows().isVisible(windowname::mainWindow()));
     QVERIFY(!window->isVisible());
     QCOMPARE(counterOn(window, 1), QStringLiteral("0"));
 }
@@ -484,7 +485,7 @@ void TestReview::unopenableBank()
 
     QVERIFY(!openReview(2));
     QVERIFY(!windows().isLoaded(reviewName(2)));
-    QVERIFY(windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(windows().isVisible(windowname::mainWindow()));
     QCOMPARE(fixture.seam().shown.size(), 1);
     QVERIFY2(fixture.seam().shown.first().contains(QStringLiteral("Varnock.mdb")),
              qPrintable(fixture.seam().shown.first()));

@@ -3,9 +3,9 @@
 // Access files for the import's tests, written by tests/support/jet4writer.py. The program that
 // includes this defines JET4WRITER (the script) and TEST_PYTHON (the interpreter).
 
-#include "bankfile.h"
-#include "banksource.h"
-#include "testbank.h"
+#include "bank/bankfile.h"
+#include "support/testbank.h"
+#include "tools/bank/banksource.h"
 
 #include <QProcess>
 #include <QString>

@@ -19,11 +19,13 @@ As a module:
 Column types: yesno, byte, integer, long, datetime (a float of days since 1899-12-30), text
 (optional size in characters, default 255), memo, ole (bytes). A row is a list in column order or
 a dict by column name (missing names are NULL). None is NULL; a Yes/No field cannot be NULL and
-stores None as No.
+stores None as No. A table's optional "deleted" rows are written among the others and marked
+deleted, as a file edited over time holds them.
 
 From the command line (see --help): `bank` writes a question bank from the YAML sources that
 `kestrum-bank build` reads, `generate` a large deterministic bank, `notbank` a database that is no
-question bank, `tables` any tables described in JSON; the bank commands take options for the odd
+question bank, `tables` any tables described in JSON, `corpus` a folder of small files of every
+shape (for fuzzing); the bank commands take options for the odd
 shapes that banks made by hand come in (names in other cases, shuffled columns, exhibits stored
 empty instead of NULL, ticked answer sheets, choices stored as numbers) and for broken ones (a
 missing field, a choice of the wrong type, a sheet whose IDs differ from its key's).
@@ -33,6 +35,7 @@ import argparse
 import json
 import os
 import random
+import re
 import struct
 import sys
 
@@ -95,33 +98,26 @@ def encode_text(text, compress=True):
     read as a switch in the plain mode, so text holding one is never compressed.
     """
     raw = text.encode("utf-16-le")
-    if not compress or not text:
-        return raw
-    units = struct.unpack("<%dH" % (len(raw) // 2), raw)
-    if any(u & 0xFF == 0 for u in units):
+    if not compress or not text or b"\0" in raw[0::2]:
         return raw
     out = bytearray(b"\xff\xfe")
-    narrow = True
-    for u in units:
-        if u < 0x100:
-            if not narrow:
-                out.append(0)
-                narrow = True
-            out.append(u)
-        else:
-            if narrow:
-                out.append(0)
-                narrow = False
-            out += struct.pack("<H", u)
+    for n, run in enumerate(_RUNS.findall(text)):
+        narrow = run[0] < "\u0100"
+        if n or not narrow:
+            out.append(0)
+        out += run.encode("latin-1" if narrow else "utf-16-le")
     return bytes(out) if len(out) < len(raw) else raw
 
 
+_RUNS = re.compile("[\u0001-\u00ff]+|[^\u0000-\u00ff]+")
+
+
 class Column:
-    def __init__(self, spec):
-        if isinstance(spec, dict):
-            name, kind, size = spec["name"], spec["type"], spec.get("size")
+    def __init__(self, column):
+        if isinstance(column, dict):
+            name, kind, size = column["name"], column["type"], column.get("size")
         else:
-            name, kind, size = spec[0], spec[1], (spec[2] if len(spec) > 2 else None)
+            name, kind, size = column[0], column[1], (column[2] if len(column) > 2 else None)
         if kind not in TYPES:
             raise WriterError("column %s: unknown type %r" % (name, kind))
         self.name = name
@@ -139,10 +135,10 @@ class Column:
 
 
 class Table:
-    def __init__(self, spec, system=False):
-        self.name = spec["name"]
+    def __init__(self, table, system=False):
+        self.name = table["name"]
         self.system = system
-        self.columns = [Column(c) for c in spec["columns"]]
+        self.columns = [Column(c) for c in table["columns"]]
         if not self.columns:
             raise WriterError("table %s has no columns" % self.name)
         names = [c.name.lower() for c in self.columns]
@@ -160,7 +156,8 @@ class Table:
                 var += 1
         self.fixed_size = fixed
         self.var_count = var
-        self.rows = [self._values(r) for r in spec.get("rows", [])]
+        self.rows = [self._values(r) for r in table.get("rows", [])]
+        self.deleted = [self._values(r) for r in table.get("deleted", [])]
         self.tdef_page = 0
         self.data_pages = []
 
@@ -184,6 +181,7 @@ class DataPage:
         self.number = number
         self.owner = owner
         self.rows = []
+        self.deleted = set()
         self.used = DATA_HEADER
 
     def room(self):
@@ -191,9 +189,11 @@ class DataPage:
             return -1
         return PAGE_SIZE - self.used - 2
 
-    def add(self, row):
+    def add(self, row, deleted=False):
         if len(row) > self.room():
             raise WriterError("internal: a row of %d bytes does not fit" % len(row))
+        if deleted:
+            self.deleted.add(len(self.rows))
         self.rows.append(row)
         self.used += 2 + len(row)
         return (self.number << 8) | (len(self.rows) - 1)
@@ -212,7 +212,8 @@ class DataPage:
         for i, row in enumerate(self.rows):
             start = end - len(row)
             page[start:end] = row
-            struct.pack_into("<H", page, DATA_HEADER + 2 * i, start)
+            flag = 0x8000 if i in self.deleted else 0
+            struct.pack_into("<H", page, DATA_HEADER + 2 * i, start | flag)
             end = start
         return page
 
@@ -265,7 +266,7 @@ def _usage_map(f, pages):
     return row
 
 
-def _memo_field(f, col, owner_pages, data, inline):
+def _memo_field(f, col, data, inline):
     """The 12-byte memo header (with the text after it when inline) for one value."""
     if inline:
         return struct.pack("<I", len(data) | 0x80000000) + bytes(8) + data
@@ -290,7 +291,7 @@ def _lval_row(f, col, row):
     if page is None or page.room() < len(row):
         page = f.data_page("LVAL")
         col.lval_pages.append(page)
-    # rows is appended to in place, so a chained piece can still get its pointer
+    # The page keeps the row itself, so a chained piece can still get its pointer.
     return page.add(row)
 
 
@@ -313,9 +314,10 @@ def _encode_value(table, col, value):
     if "\0" in value:
         raise WriterError("%s: a text cannot hold NUL" % where)
     if col.type == T_TEXT:
-        if len(value) > col.size:
+        length = len(value.encode("utf-16-le")) // 2
+        if length > col.size:
             raise WriterError("%s: %d characters, more than the %d the field holds"
-                              % (where, len(value), col.size))
+                              % (where, length, col.size))
         return encode_text(value)
     return encode_text(value, compress=len(value) <= COMPRESS_LIMIT)
 
@@ -356,7 +358,7 @@ def _build_row(f, table, values):
                               % (table.name, size()))
         max(inline, key=lambda m: len(m[1]))[2] = False
     for index, (col, data, inline) in memos.items():
-        var[index] = _memo_field(f, col, None, data, inline)
+        var[index] = _memo_field(f, col, data, inline)
 
     row = bytearray(struct.pack("<H", ncols)) + fixed
     if table.var_count:
@@ -374,13 +376,20 @@ def _build_row(f, table, values):
 
 
 def _write_rows(f, table):
+    # Deleted rows keep their place among the others, as they do in a file edited over time.
+    order = []
+    for i, values in enumerate(table.rows):
+        order.append((values, False))
+        if i < len(table.deleted):
+            order.append((table.deleted[i], True))
+    order += [(values, True) for values in table.deleted[len(table.rows):]]
     page = None
-    for values in table.rows:
+    for values, deleted in order:
         row = _build_row(f, table, values)
         if page is None or page.room() < len(row):
             page = f.data_page(table.tdef_page)
             table.data_pages.append(page.number)
-        page.add(row)
+        page.add(row, deleted)
 
 
 def _utf16_name(name):
@@ -427,23 +436,35 @@ def _tdef(table, used_map, free_map, lval_maps):
     return bytes(page) + bytes(PAGE_SIZE - len(page))
 
 
-def _header_page():
+def _header_page(password, encoding_key):
     page = bytearray(PAGE_SIZE)
     page[0:4] = b"\x00\x01\x00\x00"
     page[4:20] = b"Standard Jet DB\x00"
     struct.pack_into("<I", page, 0x14, 1)          # Jet 4
     struct.pack_into("<H", page, 0x3C, 1252)       # code page
-    struct.pack_into("<I", page, 0x3E, 0)          # database key: pages are not encoded
-    # An empty password: the field holds only the mask made from the creation date.
+    struct.pack_into("<I", page, 0x3E, encoding_key)
+    # The password (up to 20 characters of UCS-2), masked with the whole days of the creation
+    # date; an empty password leaves the mask alone.
+    secret = password.encode("utf-16-le")
+    if len(secret) > 40 or "\0" in password:
+        raise WriterError("a database password holds at most 20 characters")
+    secret += bytes(40 - len(secret))
     date_mask = struct.pack("<i", int(CREATED))
     for i in range(40):
-        page[0x42 + i] = date_mask[i % 4]
+        page[0x42 + i] = secret[i] ^ date_mask[i % 4]
     struct.pack_into("<H", page, 0x6E, 0x0409)     # General sort order
     struct.pack_into("<d", page, 0x72, CREATED)
     mask = _rc4(HEADER_MASK_KEY, HEADER_MASK_LENGTH)
     for i in range(HEADER_MASK_LENGTH):
         page[HEADER_MASK_START + i] ^= mask[i]
     return bytes(page)
+
+
+def _encode_page(page, number, encoding_key):
+    """An "encoded" database's page: RC4 over the whole page, keyed with the database key
+    combined with the page number."""
+    stream = _rc4(struct.pack("<I", encoding_key ^ number), PAGE_SIZE)
+    return bytes(a ^ b for a, b in zip(page, stream))
 
 
 CATALOGUE_COLUMNS = [("Id", "long"), ("ParentId", "long"), ("Name", "text", 128),
@@ -455,8 +476,12 @@ CONTAINER_ROOT = 0x0F000000
 OBJECT_TABLE, OBJECT_DATABASE, OBJECT_CONTAINER = 1, 2, 3
 
 
-def write(path, tables):
-    """Writes the tables (see the module's notes) as a Jet 4 database at path."""
+def write(path, tables, password="", encoding_key=0):
+    """Writes the tables (see the module's notes) as a Jet 4 database at path.
+
+    A password is stored as Access stores a database password; it encrypts nothing. A non-zero
+    encoding_key writes an "encoded" database, every page but the first scrambled with RC4.
+    """
     user = [Table(t) for t in tables]
     names = [t.name.lower() for t in user]
     if len(set(names)) != len(names):
@@ -514,14 +539,20 @@ def write(path, tables):
                 for c in t.columns if c.long_value]
         tdefs[t.tdef_page] = _tdef(t, used, free, lval)
 
-    f.pages[0] = _header_page()
+    f.pages[0] = _header_page(password, encoding_key)
     f.pages.update(tdefs)
     tmp = path + ".tmp"
-    with open(tmp, "wb") as out:
-        for number in range(f.count):
-            page = f.pages[number]
-            out.write(page.render() if isinstance(page, DataPage) else page)
-    os.replace(tmp, path)
+    try:
+        with open(tmp, "wb") as out:
+            for number in range(f.count):
+                page = f.pages[number]
+                page = page.render() if isinstance(page, DataPage) else page
+                out.write(_encode_page(page, number, encoding_key) if encoding_key and number else page)
+        os.replace(tmp, path)
+    except BaseException:
+        if os.path.exists(tmp):
+            os.remove(tmp)
+        raise
 
 
 # ---------------------------------------------------------------------------------------------
@@ -628,7 +659,8 @@ class Shape:
     """How a bank is laid out in its Access file; the defaults are what a tidy bank looks like."""
 
     def __init__(self, case="asis", shuffle=None, no_exhibit="null", ticks=(), choice_type="yesno",
-                 answer_type="text", drop_fields=(), field_types=(), set_ids=(), drop_tables=()):
+                 answer_type="text", drop_fields=(), field_types=(), set_ids=(), drop_tables=(),
+                 deleted_rows=False):
         self.case = case
         self.shuffle = shuffle
         self.no_exhibit = no_exhibit
@@ -639,6 +671,7 @@ class Shape:
         self.field_types = list(field_types)   # (table, field, type)
         self.set_ids = list(set_ids)           # (table, old id, new id)
         self.drop_tables = list(drop_tables)
+        self.deleted_rows = deleted_rows        # every question table holds deleted questions too
 
 
 def _recase(name, case, salt):
@@ -692,7 +725,13 @@ def bank_tables(contents, shape=None):
                     row["answer%d" % k] = q["answers"][k - 1]
                     row["correctanswer%d" % k] = k in ticked
                 rows.append(row)
-            tables.append({"name": table, "rows": rows,
+            deleted = []
+            if shape.deleted_rows:
+                for row in rows:
+                    gone = dict(row, ID=row["ID"] + 1000000, question="(deleted) " + row["question"])
+                    gone["correctanswer1"] = not row["correctanswer1"]
+                    deleted.append(gone)
+            tables.append({"name": table, "rows": rows, "deleted": deleted,
                            "columns": question_fields(shape.choice_type, shape.answer_type)})
     return _reshape(tables, shape)
 
@@ -716,7 +755,7 @@ def _reshape(tables, shape):
         if len(kept) == len(t["columns"]):
             raise WriterError("table %s has no field %s" % (table, field))
         t["columns"] = kept
-        for row in t["rows"]:
+        for row in t["rows"] + t.get("deleted", []):
             for name in list(row):
                 if _same(name, field):
                     del row[name]
@@ -732,7 +771,7 @@ def _reshape(tables, shape):
     # Yes is -1, which a Byte cannot hold), as texts "1" and "0".
     for t in tables:
         for name, kind in t["columns"]:
-            for row in t["rows"]:
+            for row in t["rows"] + t.get("deleted", []):
                 if name in row:
                     row[name] = _convert(row[name], kind)
     for salt, t in enumerate(tables):
@@ -741,11 +780,17 @@ def _reshape(tables, shape):
         renamed = {c[0]: _recase(c[0], shape.case, salt + n) for n, c in enumerate(t["columns"])}
         t["columns"] = [(renamed[c[0]],) + tuple(c[1:]) for c in t["columns"]]
         t["rows"] = [{renamed[k]: v for k, v in row.items()} for row in t["rows"]]
+        t["deleted"] = [{renamed[k]: v for k, v in row.items()} for row in t.get("deleted", [])]
         t["name"] = _recase(t["name"], shape.case, salt)
     return tables
 
 
+NUMBER_RANGE = {"byte": (0, 255), "integer": (-32768, 32767), "long": (-2 ** 31, 2 ** 31 - 1)}
+
+
 def _convert(value, kind):
+    """A value for a field of another type than the bank's own: a number as text, a text as its
+    number (or, when it is none, its length), and so on."""
     if value is None:
         return None
     if kind == "yesno":
@@ -754,9 +799,10 @@ def _convert(value, kind):
         text = str(int(value)) if isinstance(value, bool) else str(value)
         return text[:255] if kind == "text" else text
     if kind in ("byte", "integer", "long"):
-        if isinstance(value, str):
-            return int(value) if value.isdigit() and int(value) < 256 else len(value) % 256
-        return int(value)
+        low, high = NUMBER_RANGE[kind]
+        number = int(value) if not isinstance(value, str) else (
+            int(value) if value.strip().lstrip("-").isdigit() else len(value))
+        return min(max(number, low), high)
     if kind == "datetime":
         return float(value) if isinstance(value, (int, float)) else 0.0
     return value.encode("utf-8") if isinstance(value, str) else bytes(value)
@@ -821,6 +867,8 @@ def _shape_options(parser):
                    default="yesno", help="type of the correctanswer fields")
     g.add_argument("--answer-type", choices=("text", "memo"), default="text",
                    help="type of the answer fields")
+    g.add_argument("--deleted-rows", action="store_true",
+                   help="every question table also holds deleted rows (IDs from 1000001)")
     b = parser.add_argument_group("broken shapes (TABLE and FIELD match without regard to case)")
     b.add_argument("--drop-field", type=_parts(2, "TABLE:FIELD"), action="append", default=[],
                    metavar="TABLE:FIELD", help="leave a field out")
@@ -840,43 +888,92 @@ def _shape(args):
                  choice_type=args.choice_type, answer_type=args.answer_type,
                  drop_fields=[tuple(p) for p in args.drop_field],
                  field_types=[tuple(p) for p in args.field_type], set_ids=args.set_id,
-                 drop_tables=args.drop_table)
+                 drop_tables=args.drop_table, deleted_rows=args.deleted_rows)
+
+
+# Small files of every shape, for a fuzz corpus: (file name, shape options, write options).
+CORPUS = [
+    ("bank.mdb", {}, {}),
+    ("bank-mixed.mdb", {"case": "mixed", "shuffle": "1", "no_exhibit": "alternate",
+                        "ticks": [(1, 1, 2), (2, 2, 4)]}, {}),
+    ("bank-numbers.mdb", {"choice_type": "integer", "answer_type": "memo", "case": "upper"}, {}),
+    ("bank-byte.mdb", {"choice_type": "byte", "no_exhibit": "empty"}, {}),
+    ("bank-deleted.mdb", {"deleted_rows": True}, {}),
+    ("bank-password.mdb", {}, {"password": "Varnock"}),
+    ("bank-encoded.mdb", {}, {"encoding_key": 0x5A17C0DE}),
+    ("missing-field.mdb", {"drop_fields": [("IIS_Exam2", "explanation")]}, {}),
+    ("text-choice.mdb", {"field_types": [("IIS_Exam11", "correctanswer3", "text")]}, {}),
+    ("ids-differ.mdb", {"set_ids": [("IIS_Exam3", 2, 20)]}, {}),
+    ("missing-table.mdb", {"drop_tables": ["IIS_Exam22"]}, {}),
+]
+
+
+def write_corpus(folder, questions=2):
+    """The CORPUS files and a database that is no bank, into folder."""
+    os.makedirs(folder, exist_ok=True)
+    contents = generate_contents(questions, seed=11)
+    contents["exams"][0][0]["question"] = "Müller, Å, €, \"quotes\"\nand lines\n"
+    contents["exams"][0][1]["explanation"] = "Long explanation. " * 400
+    for name, shape, options in CORPUS:
+        write(os.path.join(folder, name), bank_tables(contents, Shape(**shape)), **options)
+    write(os.path.join(folder, "addresses.mdb"), not_a_bank())
+    return [name for name, _, _ in CORPUS] + ["addresses.mdb"]
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Writes Access (Jet 4) files for tests.")
     commands = parser.add_subparsers(dest="command", required=True)
-    p = commands.add_parser("bank", help="a bank-shaped file from YAML bank sources")
+    files = argparse.ArgumentParser(add_help=False)
+    g = files.add_argument_group("the file")
+    g.add_argument("--password", default="",
+                   help="a database password (Access keeps it in the header; it encrypts nothing)")
+    g.add_argument("--encoding-key", type=lambda t: int(t, 0), default=0, metavar="KEY",
+                   help="write an encoded database with this 32-bit key (e.g. 0x12345678)")
+    p = commands.add_parser("bank", parents=[files], help="a bank-shaped file from YAML bank sources")
     p.add_argument("source")
     p.add_argument("output")
     _shape_options(p)
-    p = commands.add_parser("generate", help="a bank-shaped file of N questions per exam")
+    p = commands.add_parser("generate", parents=[files], help="a bank-shaped file of N questions per exam")
     p.add_argument("questions", type=int)
     p.add_argument("output")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--source-out", metavar="DIR",
                    help="also write the same bank as YAML sources into DIR")
     _shape_options(p)
-    p = commands.add_parser("notbank", help="an Access file that is not a question bank")
+    p = commands.add_parser("notbank", parents=[files], help="an Access file that is not a question bank")
     p.add_argument("output")
-    p = commands.add_parser("tables", help="tables described in JSON (a list of "
+    p = commands.add_parser("tables", parents=[files], help="tables described in JSON (a list of "
                             '{"name", "columns": [[name, type, size?]], "rows": [...]})')
-    p.add_argument("spec", help="JSON file, or - for standard input")
+    p.add_argument("description", help="JSON file, or - for standard input")
     p.add_argument("output")
+    p = commands.add_parser("corpus", help="small files of every bank shape and one that is no "
+                            "bank, into a folder (a fuzz corpus)")
+    p.add_argument("folder")
+    p.add_argument("--questions", type=int, default=2, help="questions per exam (default 2)")
     args = parser.parse_args(argv)
+    if args.command == "corpus":
+        try:
+            write_corpus(args.folder, args.questions)
+        except (WriterError, OSError) as e:
+            print("jet4writer: %s" % e, file=sys.stderr)
+            return 1
+        return 0
+    options = {"password": args.password, "encoding_key": args.encoding_key}
     try:
+        if not 0 <= args.encoding_key <= 0xFFFFFFFF:
+            raise WriterError("the encoding key is a 32-bit number")
         if args.command == "bank":
-            write(args.output, bank_tables(read_source(args.source), _shape(args)))
+            write(args.output, bank_tables(read_source(args.source), _shape(args)), **options)
         elif args.command == "generate":
             contents = generate_contents(args.questions, args.seed)
             if args.source_out:
                 write_source(contents, args.source_out)
-            write(args.output, bank_tables(contents, _shape(args)))
+            write(args.output, bank_tables(contents, _shape(args)), **options)
         elif args.command == "notbank":
-            write(args.output, not_a_bank())
+            write(args.output, not_a_bank(), **options)
         else:
-            with (sys.stdin if args.spec == "-" else open(args.spec, encoding="utf-8")) as stream:
-                write(args.output, json.load(stream))
+            with (sys.stdin if args.description == "-" else open(args.description, encoding="utf-8")) as stream:
+                write(args.output, json.load(stream), **options)
     except (WriterError, OSError, KeyError) as e:
         print("jet4writer: %s" % e, file=sys.stderr)
         return 1

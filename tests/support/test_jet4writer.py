@@ -2,8 +2,8 @@
 """Reads what jet4writer writes back with mdbtools' command-line tools (mdb-tables, mdb-schema,
 mdb-export, mdb-count), a reader that shares no code with the writer, and compares every value.
 
-mdb-export prints NULL and an empty text alike, so those two are checked as "no value" here; the
-importer's own tests tell them apart through libmdb.
+mdb-export prints NULL and an empty text alike, so those two are checked as "no value" here;
+libmdb itself tells them apart (mdb_crack_row's is_null), which is what the importer uses.
 """
 
 import csv
@@ -61,6 +61,19 @@ def export(path, table):
     return rows[0], rows[1:]
 
 
+def deleted_rows(path):
+    """How many rows the data pages of path mark deleted (the tools cannot tell)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    count = 0
+    for start in range(jw.PAGE_SIZE, len(data), jw.PAGE_SIZE):
+        page = data[start:start + jw.PAGE_SIZE]
+        if page[0] == 0x01 and page[4:8] != b"LVAL":
+            rows = int.from_bytes(page[12:14], "little")
+            count += sum(page[15 + 2 * i] >> 7 for i in range(rows))
+    return count
+
+
 def expected_cell(value):
     if value is None:
         return ""
@@ -79,12 +92,12 @@ class ReadBack(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir, name)
 
-    def assertReadsBack(self, path, tables):
+    def assertReadsBack(self, path, tables, encoded=False):
         """Every table, column, type and value of tables as mdbtools reads them from path."""
         self.assertEqual(table_names(path), [t["name"] for t in tables])
         types = schema(path)
-        for spec in tables:
-            t = jw.Table(spec)
+        for described in tables:
+            t = jw.Table(described)
             with self.subTest(table=t.name):
                 self.assertEqual([c for c, _ in types[t.name]], [c.name for c in t.columns])
                 for (name, shown), col in zip(types[t.name], t.columns):
@@ -93,10 +106,17 @@ class ReadBack(unittest.TestCase):
                         self.assertIn("(%d)" % col.size, shown)
                 header, rows = export(path, t.name)
                 self.assertEqual(header, [c.name for c in t.columns])
-                self.assertEqual(len(rows), len(t.rows))
-                for n, (got, values) in enumerate(zip(rows, t.rows)):
-                    want = [expected_cell(v) for v in values]
-                    self.assertEqual(got, want, "row %d" % n)
+                want = t.rows
+                if t.deleted and len(rows) != len(t.rows):
+                    # mdbtools 1.0 (Debian 12) reads deleted rows as if they were not: they
+                    # come back in their places among the others.
+                    want = [r for pair in zip(t.rows, t.deleted) for r in pair]
+                    want += t.rows[len(t.deleted):] + t.deleted[len(t.rows):]
+                self.assertEqual(len(rows), len(want))
+                for n, (got, values) in enumerate(zip(rows, want)):
+                    self.assertEqual(got, [expected_cell(v) for v in values], "row %d" % n)
+        if not encoded:
+            self.assertEqual(deleted_rows(path), sum(len(t.get("deleted", [])) for t in tables))
 
 
 class Tables(ReadBack):
@@ -127,13 +147,12 @@ class Tables(ReadBack):
         self.assertEqual([r[:4] + r[5:] for r in rows],
                          [[expected_cell(v) for v in row[:4] + row[5:]] for row in tables[0]["rows"]])
 
-    def test_many_tables_with_shuffled_names_and_columns(self):
+    def test_many_tables_some_empty(self):
         tables = [{"name": name, "columns": [("B%d" % i, "text"), ("a%d" % i, "long"), ("Ü%d" % i, "memo")],
                    "rows": [["%s-%d" % (name, r), r, "memo %d" % r] for r in range(i)]}
                   for i, name in enumerate(["Zeta", "alpha", "Mixed Case Name", "ÄÖÜ", "t" * 64])]
         jw.write(self.path("many.mdb"), tables)
         self.assertReadsBack(self.path("many.mdb"), tables)
-        self.assertEqual(table_names(self.path("many.mdb")), [t["name"] for t in tables])
         system = tool("mdb-tables", "-1", "-S", self.path("many.mdb")).split()
         self.assertIn("MSysObjects", system)
 
@@ -156,6 +175,18 @@ class Tables(ReadBack):
         self.assertEqual(got, [[expected_cell(v) for v in row] for row in rows])
         self.assertEqual(export(path, "After")[1], [["1"], ["2"]])
 
+    def test_password_and_encoded_pages(self):
+        tables = [t for t in jw.not_a_bank() if t["name"] == "Customers"]
+        plain = "Anna Müller".encode("latin-1")   # as the compressed text holds it
+        for password, key, readable in (("", 0, True), ("Secret€1", 0, True), ("", 0x12345678, False),
+                                        ("pw", 0xFFFFFFFF, False)):
+            with self.subTest(password=password, key=key):
+                path = self.path("p.mdb")
+                jw.write(path, tables, password=password, encoding_key=key)
+                self.assertReadsBack(path, tables, encoded=bool(key))
+                with open(path, "rb") as f:
+                    self.assertEqual(plain in f.read(), readable)
+
     def test_refusals(self):
         cases = [
             ({"name": "T", "columns": [("A", "text", 3)], "rows": [["four"]]}, "more than the 3"),
@@ -165,10 +196,10 @@ class Tables(ReadBack):
             ({"name": "T", "columns": [("A", "money")]}, "unknown type"),
             ({"name": "MSysThing", "columns": [("A", "long")]}, "MSys"),
         ]
-        for spec, message in cases:
+        for described, message in cases:
             with self.subTest(message=message):
                 with self.assertRaisesRegex(jw.WriterError, message):
-                    jw.write(self.path("bad.mdb"), [spec])
+                    jw.write(self.path("bad.mdb"), [described])
                 self.assertFalse(os.path.exists(self.path("bad.mdb")))
 
 
@@ -204,10 +235,11 @@ class Banks(ReadBack):
                              "--tick", "1:2:3", "--tick", "3:4:1"],
                         ["--case", "upper", "--no-exhibit", "empty", "--choice-type", "byte"],
                         ["--case", "lower", "--choice-type", "integer", "--answer-type", "memo"],
-                        ["--choice-type", "long", "--shuffle", "x"]):
+                        ["--choice-type", "long", "--shuffle", "x", "--deleted-rows"]):
             with self.subTest(options=options):
                 path = self.bank(contents, *options)
                 tables = jw.bank_tables(contents, self.shape(*options))
+                self.assertEqual(any(t["deleted"] for t in tables), "--deleted-rows" in options)
                 self.assertReadsBack(path, tables)
 
     def test_the_bank_as_its_sources_say(self):
@@ -275,6 +307,23 @@ class Banks(ReadBack):
                          [[expected_cell(v) for v in r] for r in customers["rows"]])
         self.assertEqual([r[:2] + r[3:] for r in export(path, "Orders")[1]],
                          [[expected_cell(v) for v in r[:2] + r[3:]] for r in orders["rows"]])
+
+    def test_corpus(self):
+        folder = self.path("corpus")
+        subprocess.run([sys.executable, WRITER, "corpus", folder], check=True)
+        names = sorted(os.listdir(folder))
+        self.assertEqual(names, sorted([c[0] for c in jw.CORPUS] + ["addresses.mdb"]))
+        bank = ["test information", "iis_exam11", "iis_exam1", "iis_exam22", "iis_exam2",
+                "iis_exam33", "iis_exam3"]
+        for name in names:
+            with self.subTest(name=name):
+                tables = [t.lower() for t in table_names(os.path.join(folder, name))]
+                want = {"addresses.mdb": ["customers", "orders"],
+                        "missing-table.mdb": [t for t in bank if t != "iis_exam22"]}.get(name, bank)
+                self.assertEqual(tables, want)
+                # Two rows in the last table; mdbtools 1.0 also shows the two deleted ones.
+                rows = len(export(os.path.join(folder, name), tables[-1])[1])
+                self.assertIn(rows, (2, 4) if name == "bank-deleted.mdb" else (2,))
 
     def test_command_line_refusals(self):
         source = self.path("source")

@@ -2,13 +2,13 @@
 // to the source the Access file was written from and scores as the bank built from that source;
 // what is not a bank is refused, and the Access file is only ever read.
 
-#include "accessfixture.h"
-#include "bankfile.h"
-#include "banksource.h"
-#include "datacontrol.h"
-#include "settings.h"
-#include "statements.h"
-#include "testbank.h"
+#include "bank/bankfile.h"
+#include "bank/datacontrol.h"
+#include "bank/settings.h"
+#include "bank/statements.h"
+#include "support/accessfixture.h"
+#include "support/testbank.h"
+#include "tools/bank/banksource.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,7 +141,7 @@ void TestAccessImport::importedBankIsTheSource()
     testsupport::exec(built, QStringLiteral("UPDATE IIS_Exam2 SET correctanswer3 = 1 WHERE ID = 3"));
     testsupport::exec(built, QStringLiteral("UPDATE IIS_Exam2 SET correctanswer1 = 1, correctanswer2 = 1, "
                                             "correctanswer3 = 1 WHERE ID = 5"));
-    for (int exam = 1; exam <= bank::kExamCount; ++exam)
+    for (int exam = 1; exam <= bank::rules::kExamCount; ++exam)
         QCOMPARE(wrongAnswers(imported, exam), wrongAnswers(built, exam));
     QCOMPARE(wrongAnswers(imported, 2), (QList<qint64>{1, 2, 4, 5, 6}));
 }

@@ -1,6 +1,6 @@
-#include "importcommand.h"
+#include "tools/bank/importcommand.h"
 
-#include "accessbank.h"
+#include "bank/accessbank.h"
 
 #include <QFileInfo>
 

@@ -1,9 +1,10 @@
 // kestrum-bank: makes, checks, exports, resets and imports question banks.
 
-#include "bankfile.h"
-#include "banksource.h"
-#include "importcommand.h"
-#include "settings.h"
+#include "bank/bankfile.h"
+#include "bank/settings.h"
+#include "tools/bank/balance.h"
+#include "tools/bank/banksource.h"
+#include "tools/bank/importcommand.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -27,7 +28,9 @@ int usage()
 {
     err() << "usage:\n"
              "  kestrum-bank build SOURCE_DIR -o FILE   make an encrypted bank from YAML sources\n"
-             "  kestrum-bank check FILE                 list every problem of a bank\n"
+             "  kestrum-bank check FILE                 list every problem of a bank, and per exam how\n"
+             "                                          far its answers can be guessed by their length\n"
+             "                                          or position (warnings do not fail the check)\n"
              "  kestrum-bank export FILE -o DIR         write a bank back as YAML sources\n"
              "  kestrum-bank reset FILE                 clear every answer sheet\n"
              "  kestrum-bank import ACCESS_FILE -o FILE [--force]\n"
@@ -86,14 +89,27 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("check")) {
         if (args.size() != 1)
             return usage();
-        const QStringList problems = bank::checkBank(args.first(), password);
+        QStringList problems = bank::checkBank(args.first(), password);
+        int warnings = 0;
+        if (auto contents = bank::readBank(args.first(), password)) {
+            const balance::Balance figures = balance::measure(contents.value());
+            for (const QString &line : balance::reportLines(figures))
+                out() << line << '\n';
+            out().flush();
+            warnings = balance::warningCount(figures);
+        } else if (problems.isEmpty()) {
+            problems << contents.message();
+        }
+        QString note;
+        if (warnings > 0)
+            note = QStringLiteral("; %1 balance warning(s): answers can be guessed by their shape").arg(warnings);
         for (const QString &problem : problems)
             err() << problem << '\n';
         if (!problems.isEmpty()) {
-            err() << problems.size() << " problem(s) found" << Qt::endl;
+            err() << problems.size() << " problem(s) found" << note << Qt::endl;
             return 1;
         }
-        out() << args.first() << ": no problems found" << Qt::endl;
+        out() << args.first() << ": no problems found" << note << Qt::endl;
         return 0;
     }
     if (command == QLatin1String("export")) {

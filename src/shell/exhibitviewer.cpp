@@ -1,10 +1,11 @@
-#include "exhibitviewer.h"
+#include "shell/exhibitviewer.h"
 
-#include "appinfo.h"
-#include "form.h"
-#include "prompts.h"
-#include "sharedstate.h"
-#include "windowowner.h"
+#include "shell/appinfo.h"
+#include "shell/form.h"
+#include "shell/prompts.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -13,11 +14,11 @@
 #include <QPainter>
 #include <QPushButton>
 
-namespace exam {
+namespace shell {
 
 namespace {
 
-const QString kViewer = QStringLiteral("Form2C");
+const QString kViewer = windowname::exhibitViewer();
 
 // The area's design size in twips.
 constexpr int kAreaLeft = 480;
@@ -189,4 +190,4 @@ bool openExhibit(QWidget *opener)
     return true;
 }
 
-} // namespace exam
+} // namespace shell

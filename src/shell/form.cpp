@@ -1,4 +1,4 @@
-#include "form.h"
+#include "shell/form.h"
 
 #include <QApplication>
 #include <QCheckBox>

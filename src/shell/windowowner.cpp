@@ -1,4 +1,4 @@
-#include "windowowner.h"
+#include "shell/windowowner.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace exam {
+namespace shell {
 
 // Opens the exhibit of the opener's current question, whose file name the opener has just put
 // into the shared CurDiagram: shows it in the viewer Form2C and hides the opener, which the
@@ -43,4 +43,4 @@ private:
     QString m_opener;
 };
 
-} // namespace exam
+} // namespace shell
