@@ -28,16 +28,12 @@ NoticeDialog::NoticeDialog(QWidget *parent) : QDialog(parent)
     text->setFont(form::sansSerif(9.75, true));
 
     // OK first in the tab order, so it has the focus; neither is the default or the cancel button.
-    QPushButton *ok = form::button(this, QStringLiteral("OKButton"), QStringLiteral("OK"), 1080, 1920, 1695, 495);
+    m_ok = form::button(this, QStringLiteral("OKButton"), QStringLiteral("OK"), 1080, 1920, 1695, 495);
     QPushButton *cancelButton = form::button(this, QStringLiteral("CancelButton"), QStringLiteral("Cancel"), 3120,
                                              1920, 1695, 495);
-    for (QPushButton *button : {ok, cancelButton}) {
-        button->setAutoDefault(true); // Enter presses the button that has the focus
-        button->setDefault(false);
-    }
-    setTabOrder(ok, cancelButton);
-    ok->setFocus();
-    connect(ok, &QPushButton::clicked, this, &NoticeDialog::startExam);
+    setTabOrder(m_ok, cancelButton);
+    m_ok->setFocus();
+    connect(m_ok, &QPushButton::clicked, this, &NoticeDialog::startExam);
     connect(cancelButton, &QPushButton::clicked, this, &NoticeDialog::cancel);
 }
 
@@ -59,14 +55,27 @@ void NoticeDialog::cancel()
     windows().hide(windowname::notice());
 }
 
+void NoticeDialog::showEvent(QShowEvent *event)
+{
+    // Every time the notice comes up OK has the focus, whichever button had it when it was hidden.
+    m_ok->setFocus(Qt::OtherFocusReason);
+    QDialog::showEvent(event);
+}
+
 void NoticeDialog::keyPressEvent(QKeyEvent *event)
 {
-    // There is no cancel button: Escape does nothing.
-    if (event->key() == Qt::Key_Escape) {
+    // There is no cancel button: Escape does nothing. Nor is there a default button: Enter that
+    // reaches the dialog itself (no button has the focus) presses nothing, where a dialog would
+    // press the button it made its default on the way.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
         event->accept();
         return;
+    default:
+        QDialog::keyPressEvent(event);
     }
-    QDialog::keyPressEvent(event);
 }
 
 void NoticeDialog::closeEvent(QCloseEvent *event)

@@ -120,10 +120,10 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent)
     }
     binding::bindText(*m_data, QStringLiteral("test_name"), m_productName);
 
-    QPushButton *nextButton = form::button(this, QStringLiteral("Command1"), QStringLiteral("&Next >>"),
+    m_next = form::button(this, QStringLiteral("Command1"), QStringLiteral("&Next >>"),
                                            3360, 7080, 3135, 495);
-    nextButton->setFont(form::sansSerif(9.75, true));
-    connect(nextButton, &QPushButton::clicked, this, &SplashScreen::next);
+    m_next->setFont(form::sansSerif(9.75, true));
+    connect(m_next, &QPushButton::clicked, this, &SplashScreen::next);
 
     // The screen sees every key before the control that has the focus, and the band its clicks.
     installEventFilter(this);
@@ -167,7 +167,10 @@ bool SplashScreen::eventFilter(QObject *watched, QEvent *event)
         const bool modified = key->modifiers() & (Qt::AltModifier | Qt::ControlModifier);
         const bool producesCharacter = !key->text().isEmpty() && key->key() != Qt::Key_Tab
             && key->key() != Qt::Key_Backtab;
-        if (producesCharacter && !modified) {
+        // Enter and the space bar press the Next button when it has the focus, as on every button.
+        const bool pressesButton = watched == m_next && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+                                                         || key->key() == Qt::Key_Space);
+        if (producesCharacter && !modified && !pressesButton) {
             windows().unload(windowname::testInformation());
             return true;
         }

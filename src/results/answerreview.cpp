@@ -10,6 +10,7 @@
 #include "shell/windownames.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
@@ -244,6 +245,14 @@ void AnswerReviewWindow::showScoreReport()
 {
     hide();
     windows().show(windowname::scoreSheet());
+}
+
+void AnswerReviewWindow::closeEvent(QCloseEvent *event)
+{
+    // The score sheet is hidden under the answer review; closing the review through its frame
+    // goes back to it, as Score Report does, so Exit still clears the answer sheet.
+    event->ignore();
+    showScoreReport();
 }
 
 void AnswerReviewWindow::printOnDefaultPrinter()

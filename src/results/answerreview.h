@@ -37,6 +37,9 @@ public:
     // Prints the question as it stands on screen, ticks clicked here included.
     void print(QPrinter &printer) const;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void nextQuestion();
     void previousQuestion();

@@ -27,7 +27,7 @@ QPushButton *wrappingButton(QWidget *parent, const QString &name, const QString 
 {
     auto *button = new WrappingButton(caption, parent);
     button->setObjectName(name);
-    button->setAutoDefault(false);
+    form::pressedByEnter(button);
     form::place(button, left, top, width, height);
     return button;
 }

@@ -28,7 +28,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// A wrapping button placed from its twips, with its objectName; it is no default button.
+// A wrapping button placed from its twips, with its objectName, pressed by Enter or the space bar.
 QPushButton *wrappingButton(QWidget *parent, const QString &name, const QString &caption, int left, int top,
                             int width, int height);
 

@@ -51,6 +51,7 @@ private slots:
     void roadIntoTheExam();
     void keyPressClosesTheInformationScreen();
     void noticeCancelAndAgain();
+    void noticeComesBackWithOkFocused();
     void noticeOkWithoutAnExamDoesNothing();
     void escapeDoesNothingOnTheNotice();
     void quitConfirmation_data();
@@ -207,6 +208,30 @@ void TestLaunch::noticeCancelAndAgain()
     press(windowname::notice(), QStringLiteral("OKButton"));
     QCOMPARE(visibleWindowNames(), (QStringList{windowname::notice(), windowname::exam(3)}));
     QVERIFY(!windows().isLoaded(windowname::exam(2)));
+}
+
+void TestLaunch::noticeComesBackWithOkFocused()
+{
+    ProgramFixture fixture;
+    QVERIFY(windows().show(windowname::mainWindow()));
+    triggerMenuItem(QStringLiteral("mnuExamsub1"));
+    press(windowname::testInformation(), QStringLiteral("Command1"));
+    auto *notice = windows().loaded(windowname::notice());
+    auto *ok = notice->findChild<QPushButton *>(QStringLiteral("OKButton"));
+    auto *cancel = notice->findChild<QPushButton *>(QStringLiteral("CancelButton"));
+    QCOMPARE(notice->focusWidget(), ok);
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Space);
+    QCOMPARE(visibleWindowNames(), QStringList{windowname::mainWindow()});
+
+    triggerMenuItem(QStringLiteral("mnuExamsub1"));
+    press(windowname::testInformation(), QStringLiteral("Command1"));
+    QCOMPARE(notice->focusWidget(), ok);
+    // Enter that reaches the dialog itself presses no button of its own choosing.
+    QTest::keyClick(notice, Qt::Key_Return);
+    QCOMPARE(visibleWindowNames(), (QStringList{windowname::notice(), windowname::mainWindow()}));
+    QTest::keyClick(ok, Qt::Key_Return);
+    QCOMPARE(visibleWindowNames(), (QStringList{windowname::notice(), windowname::exam(1)}));
 }
 
 void TestLaunch::noticeOkWithoutAnExamDoesNothing()

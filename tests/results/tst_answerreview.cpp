@@ -12,6 +12,7 @@ using namespace resultstest;
 using testsupport::ProgramFixture;
 using testsupport::query;
 using testsupport::ticks;
+using testsupport::visibleWindowNames;
 
 namespace {
 
@@ -89,6 +90,7 @@ private slots:
     void exhibitOpensForTheQuestionOnScreen();
     void noWrongQuestion();
     void clickedTicksAreNotStored();
+    void closeBoxGoesBackToTheScoreSheet();
 };
 
 void TestAnswerReview::initTestCase()
@@ -316,6 +318,24 @@ void TestAnswerReview::clickedTicksAreNotStored()
     QCOMPARE(ticks(bankPath, QStringLiteral("IIS_Exam3"), 1), QStringLiteral("0000"));
     QCOMPARE(ticks(bankPath, QStringLiteral("IIS_Exam33"), 1), QStringLiteral("1000"));
     QCOMPARE(testsupport::fileHash(bankPath), hashBefore);
+}
+
+void TestAnswerReview::closeBoxGoesBackToTheScoreSheet()
+{
+    ProgramFixture fixture;
+    const QString bank = fixture.bank().bankPath();
+    answerRightExcept(bank, 1, {1, 2});
+    setSheetTicks(bank, 1, 1, QStringLiteral("0010"));
+    openReview(1);
+
+    // Closed through its frame, the review leaves the candidate where Score Report does, and the
+    // score sheet's Exit is still the way out that clears the answer sheet.
+    QVERIFY(!windows().loaded(reviewName(1))->close());
+    QCOMPARE(visibleWindowNames(), QStringList{windowname::scoreSheet()});
+    QCOMPARE(fixture.programEnds(), 0);
+    click(windowname::scoreSheet(), QStringLiteral("CmdExit"));
+    QCOMPARE(fixture.programEnds(), 1);
+    QCOMPARE(testsupport::ticks(bank, QStringLiteral("IIS_Exam1"), 1), QStringLiteral("0000"));
 }
 
 QTEST_MAIN(TestAnswerReview)
