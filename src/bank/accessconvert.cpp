@@ -166,6 +166,17 @@ Expected<int> writeConverted(const QString &accessPath, const QString &temporary
     return questions;
 }
 
+// The new bank is made beside its final name; a folder that cannot take it is said so plainly,
+// before anything is read.
+Status folderWritable(const QString &path, const QString &where)
+{
+    const QString folder = folderOf(path);
+    if (::access(nativePath(folder).constData(), W_OK | X_OK) != 0)
+        return Status::failure(where + QStringLiteral("the folder '%1' cannot be written (%2), so the new bank cannot "
+                                                      "be made in it.").arg(folder, systemError()));
+    return Status::success();
+}
+
 bool sameFile(const QString &a, const QString &b)
 {
     struct stat sa{}, sb{};
@@ -221,6 +232,8 @@ Expected<ImportReport> importAccessBank(const QString &accessPath, const QString
         if (QFileInfo(bankPath).isDir())
             return Status::failure(where + QStringLiteral("'%1' is a folder.").arg(bankPath));
     }
+    if (Status writable = folderWritable(bankPath, where); !writable)
+        return writable;
     const QString temporary = bankPath + QStringLiteral(".importing");
     auto questions = writeConverted(accessPath, temporary, password, where);
     if (!questions)
@@ -247,7 +260,7 @@ QString keptAccessName(const QString &bankPath)
     const QString suffix = info.suffix();
     const QString name = info.completeBaseName() + QStringLiteral("-access")
                        + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-    return info.dir().filePath(name);
+    return bankPath.left(bankPath.lastIndexOf(QLatin1Char('/')) + 1) + name; // in the same folder, named alike
 }
 
 Expected<ImportReport> convertAccessBank(const QString &bankPath, const QString &password)
@@ -267,6 +280,9 @@ Expected<ImportReport> convertAccessBank(const QString &bankPath, const QString 
                                                           "that name is already there. Move it away and try again.")
                                                .arg(kept));
     }
+
+    if (Status writable = folderWritable(bankPath, where); !writable)
+        return writable;
 
     // Step 1: the new bank, written beside the original under a temporary name, verified,
     // flushed to the disk, and checked as `check` does (what it finds is reported, not fatal: it

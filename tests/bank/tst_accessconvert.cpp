@@ -262,7 +262,9 @@ void TestAccessConvert::readOnlyFolderChangesNothing()
     const Run run = runConversion(m_bank, 0, asRoot);
     QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.output.contains(QStringLiteral("Cannot convert '%1'").arg(m_bank)), qPrintable(run.output));
+    QVERIFY2(run.output.contains(QStringLiteral("Cannot convert '%1': the folder '%2' cannot be written")
+                                     .arg(m_bank, m_dir->path())),
+             qPrintable(run.output));
     QCOMPARE(snapshot(m_dir->path()), before);
 }
 
