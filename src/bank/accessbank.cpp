@@ -135,6 +135,7 @@ private:
     }
     Expected<TableRows> readTable(const QString &wanted, const QStringList &fields, const QList<Use> &uses);
     Expected<QString> fieldText(MdbColumn *column, const MdbField &field);
+    Expected<QByteArray> memoBytes(const MdbField &field);
     Expected<std::vector<Question>> questions(const TableRows &table);
 
     MdbHandle *m_mdb;
@@ -142,6 +143,83 @@ private:
     QHash<QString, MdbCatalogEntry *> m_tables; // case-folded name -> catalogue entry
     QStringList m_tableNames;                   // user tables, as the file names them
 };
+
+// Jet 4 text as stored: UTF-16LE, or after the marker 0xFF 0xFE "compressed", one byte for each
+// character below U+0100 and a 0x00 byte switching between that and two-byte units. Read as the
+// format notes and libmdb read it, but into UTF-16 as it is: libmdb converts from UCS-2 and so
+// turns every character beyond U+FFFF (a surrogate pair) into "??".
+QString decodeJet4Text(const QByteArray &raw)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(raw.constData());
+    const qsizetype size = raw.size();
+    QString text;
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        text.reserve(size);
+        bool compressed = true;
+        for (qsizetype i = 2; i < size;) {
+            if (bytes[i] == 0) {
+                compressed = !compressed;
+                ++i;
+            } else if (compressed) {
+                text.append(QChar(char16_t(bytes[i])));
+                ++i;
+            } else if (i + 1 < size) {
+                text.append(QChar(char16_t(bytes[i] | (bytes[i + 1] << 8))));
+                i += 2;
+            } else {
+                break;
+            }
+        }
+        return text;
+    }
+    text.resize(size / 2);
+    for (qsizetype i = 0; i + 1 < size; i += 2)
+        text[i / 2] = QChar(char16_t(bytes[i] | (bytes[i + 1] << 8)));
+    return text;
+}
+
+// A memo's stored bytes: in the row, on one long-value page, or chained over several. The pages
+// are found through libmdb, which checks their numbers and row offsets.
+Expected<QByteArray> AccessReader::memoBytes(const MdbField &field)
+{
+    if (field.siz < MDB_MEMO_OVERHEAD)
+        return Status::failure(QStringLiteral("a memo header is cut short"));
+    const guint32 header = guint32(mdb_get_int32(m_mdb->pg_buf, field.start));
+    const guint32 length = header & kMemoLengthMask;
+    if (length > kLongestMemo)
+        return Status::failure(QStringLiteral("a memo claims %1 bytes").arg(length));
+    const char *row = reinterpret_cast<const char *>(m_mdb->pg_buf);
+    if (header & 0x80000000u) // in the row, after the header
+        return QByteArray(row + field.start + MDB_MEMO_OVERHEAD, field.siz - MDB_MEMO_OVERHEAD);
+
+    int pageRow = int(mdb_get_int32(m_mdb->pg_buf, field.start + 4));
+    const bool onePage = header & 0x40000000u;
+    if (!onePage && (header & 0xC0000000u) != 0)
+        return Status::failure(QStringLiteral("a memo is stored in a way this reader does not know"));
+    QByteArray bytes;
+    // A chain never has more links than its length needs pages: a loop in it is damage.
+    for (guint32 links = 0; pageRow != 0 && links <= length / 8 + 1; ++links) {
+        void *page = nullptr;
+        int start = 0;
+        size_t size = 0;
+        if (mdb_find_pg_row(m_mdb, pageRow, &page, &start, &size) != 0 || start < 0
+            || size_t(start) + size > size_t(m_mdb->fmt->pg_size))
+            return Status::failure(QStringLiteral("the text of a memo cannot be found in the file"));
+        const char *data = static_cast<const char *>(page) + start;
+        if (onePage)
+            return QByteArray(data, qsizetype(std::min<size_t>(size, length)));
+        if (size < 4)
+            return Status::failure(QStringLiteral("the text of a memo cannot be found in the file"));
+        bytes.append(data + 4, qsizetype(size - 4));
+        if (guint32(bytes.size()) >= length)
+            break;
+        pageRow = int(mdb_get_int32(page, start));
+    }
+    if (guint32(bytes.size()) < length)
+        return Status::failure(QStringLiteral("the text of a memo is cut short"));
+    bytes.truncate(length);
+    return bytes;
+}
 
 Expected<QString> AccessReader::fieldText(MdbColumn *column, const MdbField &field)
 {
@@ -153,8 +231,19 @@ Expected<QString> AccessReader::fieldText(MdbColumn *column, const MdbField &fie
     if (field.siz == 0)
         return QString(QStringLiteral(""));
 
-    // libmdb converts into a buffer of its bind size and cuts what does not fit; sized here from
-    // the field's own length (at most three bytes of UTF-8 for each byte stored), nothing is cut.
+    if (!IS_JET3(m_mdb) && (type == MDB_TEXT || type == MDB_MEMO)) {
+        if (type == MDB_TEXT)
+            return decodeJet4Text(QByteArray(reinterpret_cast<const char *>(m_mdb->pg_buf) + field.start, field.siz));
+        auto bytes = memoBytes(field);
+        if (!bytes)
+            return bytes.status();
+        return decodeJet4Text(bytes.value());
+    }
+
+    // Jet 3 text is in a code page, which libmdb converts (CP1252 unless MDB_JET3_CHARSET says
+    // otherwise), as it does numbers and dates. It converts into a buffer of its bind size and
+    // cuts what does not fit; sized here from the field's own length (at most three bytes of
+    // UTF-8 for each byte stored), nothing is cut.
     size_t bound = size_t(field.siz);
     if (type == MDB_MEMO) {
         if (field.siz < MDB_MEMO_OVERHEAD)

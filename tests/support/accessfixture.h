@@ -28,15 +28,16 @@ inline QString runJet4Writer(const QStringList &args)
 }
 
 // A small bank whose texts carry what an import can get wrong: quotes, line breaks, non-ASCII
-// letters, a long memo, an answer that looks like a number; exhibits on every third question.
+// letters (characters beyond U+FFFF too), a long memo, an answer that looks like a number;
+// exhibits on every third question.
 inline bank::BankContents trickyContents(int perExam = 6)
 {
     bank::BankContents contents = sampleContents(perExam);
     contents.information.testDescription = QStringLiteral("Line one.\nLine \"two\" – Müller, Å, €.\n");
-    contents.exams[0][0].question = QStringLiteral("Which \"quoted\" 'one'?\nSecond line: Ünïcödé ☃ 日本");
+    contents.exams[0][0].question = QStringLiteral("Which \"quoted\" 'one'?\nSecond line: Ünïcödé ☃ 日本 😀");
     contents.exams[0][1].answers[3] = QStringLiteral("42");
     contents.exams[1][1].explanation = QStringLiteral("Long. ").repeated(900) + QStringLiteral("Ende ß");
-    contents.exams[2][2].answers[0] = QStringLiteral("Ça va? \\ back\\slash");
+    contents.exams[2][2].answers[0] = QStringLiteral("Ça va? \\ back\\slash 𝄞");
     return contents;
 }
 
