@@ -228,6 +228,9 @@ Expected<QString> AccessReader::fieldText(MdbColumn *column, const MdbField &fie
         return QString(field.is_null ? QStringLiteral("0") : QStringLiteral("1"));
     if (field.is_null)
         return QString();
+    // What a damaged row says of where its value lies is not to be trusted.
+    if (field.start < 0 || field.siz < 0 || qint64(field.start) + field.siz > qint64(m_mdb->fmt->pg_size))
+        return Status::failure(QStringLiteral("a value lies outside its page"));
     if (field.siz == 0)
         return QString(QStringLiteral(""));
 
