@@ -152,30 +152,32 @@ QString decodeJet4Text(const QByteArray &raw)
 {
     const auto *bytes = reinterpret_cast<const uchar *>(raw.constData());
     const qsizetype size = raw.size();
-    QString text;
+    // At most one character for each byte stored; written in place, then cut to length.
+    QString text(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    qsizetype length = 0;
     if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-        text.reserve(size);
         bool compressed = true;
         for (qsizetype i = 2; i < size;) {
             if (bytes[i] == 0) {
                 compressed = !compressed;
                 ++i;
             } else if (compressed) {
-                text.append(QChar(char16_t(bytes[i])));
+                out[length++] = char16_t(bytes[i]);
                 ++i;
             } else if (i + 1 < size) {
-                text.append(QChar(char16_t(bytes[i] | (bytes[i + 1] << 8))));
+                out[length++] = char16_t(bytes[i] | (bytes[i + 1] << 8));
                 i += 2;
             } else {
                 break;
             }
         }
-        return text;
+    } else {
+        for (qsizetype i = 0; i + 1 < size; i += 2)
+            out[length++] = char16_t(bytes[i] | (bytes[i + 1] << 8));
     }
-    text.resize(size / 2);
-    for (qsizetype i = 0; i + 1 < size; i += 2)
-        text[i / 2] = QChar(char16_t(bytes[i] | (bytes[i + 1] << 8)));
-    return text;
+    text.truncate(length);
+    return text.isNull() ? QStringLiteral("") : text; // a value, if an empty one: not NULL
 }
 
 // A memo's stored bytes: in the row, on one long-value page, or chained over several. The pages
