@@ -217,6 +217,13 @@ class Session:
                              stderr=subprocess.DEVNULL, timeout=10)
         return out.stdout.decode("utf-8", "replace").strip() if out.returncode == 0 else None
 
+    def active_window_maximised(self):
+        """What the window manager says of the active window: maximised both ways."""
+        window = self.xdotool("getactivewindow")
+        out = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], env=self.env, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=10).stdout.decode("utf-8", "replace")
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in out and "_NET_WM_STATE_MAXIMIZED_HORZ" in out
+
     def wait_active(self, title, timeout=15):
         """Waits until the window manager's active window has this title."""
         def active():
