@@ -4,7 +4,8 @@
 #
 #   fuzz/run.sh corpus                     run every input of each target's corpus once; fails on
 #                                          any crash or sanitizer report (CTest runs this)
-#   fuzz/run.sh fuzz [SECONDS] [TARGET...] fuzz each target (jetsql, recordsetplan, banksource) for SECONDS
+#   fuzz/run.sh fuzz [SECONDS] [TARGET...] fuzz each target (jetsql, recordsetplan, banksource,
+#                                          accessimport) for SECONDS
 #                                          (default 600); new inputs go to a scratch folder, not
 #                                          to fuzz/corpus; fails when a target finds anything
 #
@@ -17,7 +18,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 scratch=${FUZZ_SCRATCH_DIR:-/tmp/tollvane-fuzz}
-all_targets=(jetsql recordsetplan banksource)
+all_targets=(jetsql recordsetplan banksource accessimport)
 
 usage() {
   echo "usage: $0 corpus | fuzz [SECONDS] [TARGET...]   (targets: ${all_targets[*]})" >&2
@@ -92,7 +93,11 @@ for t in "${targets[@]}"; do
     # New inputs go to the scratch folder (the first one); the repository's corpus is only read.
     # The sanitizers' bookkeeping grows to about 1 GB in a quarter of an hour: the memory limit is
     # raised above libFuzzer's 2 GB so that a long run does not report that growth as a finding.
-    if ! "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "${dict[@]}" \
+    # libmdb, under the Access reader, crashes on damaged files (the import reads in a child
+    # process for that reason): that target keeps going after a finding and collects them all.
+    keep_going=()
+    [ "$t" = accessimport ] && keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+    if ! "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "${dict[@]}" "${keep_going[@]}" \
         -artifact_prefix="$artifacts/" "$scratch/$t/corpus" "$corpus"; then
       failed+=("$t")
     fi

@@ -16,6 +16,8 @@ packages=(
   # building
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libsqlcipher-dev libssl-dev libyaml-cpp-dev
+  # reading old question banks kept as Access files (kestrum-bank import, the conversion)
+  mdbtools-dev
   # running: the fonts the windows are laid out for
   fonts-liberation fonts-comic-neue
   # testing: the bank from the command line, printing, and the real program under X

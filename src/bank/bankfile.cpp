@@ -42,7 +42,7 @@ QString questionOrderIndex(const QString &table)
 }
 
 Status insertQuestions(Database &db, const QString &table, const std::vector<Question> &questions,
-                       bool withKey)
+                       bool withKey, bool exhibitsAsGiven)
 {
     auto stmt = db.prepare(QStringLiteral("INSERT INTO %1 (ID, question, answer1, answer2, answer3, "
                                           "answer4, correctanswer1, correctanswer2, correctanswer3, "
@@ -56,7 +56,8 @@ Status insertQuestions(Database &db, const QString &table, const std::vector<Que
         QVariantList values = {q.id, q.question, q.answers[0], q.answers[1], q.answers[2], q.answers[3]};
         for (bool correct : q.correct)
             values << ((withKey && correct) ? 1 : 0);
-        values << q.explanation << (q.diagram.isEmpty() ? QVariant() : QVariant(q.diagram));
+        const bool noExhibit = exhibitsAsGiven ? q.diagram.isNull() : q.diagram.isEmpty();
+        values << q.explanation << (noExhibit ? QVariant() : QVariant(q.diagram));
         for (int i = 0; i < values.size(); ++i)
             if (Status bound = insert.bind(i + 1, values.at(i)); !bound)
                 return bound;
@@ -117,10 +118,14 @@ Status writeBank(const QString &path, const QString &password, const BankContent
                              + questionTableSchema(answerSheetTable(exam)) + QLatin1Char(';')
                              + questionOrderIndex(answerKeyTable(exam)) + QLatin1Char(';')
                              + questionOrderIndex(answerSheetTable(exam)));
+            const bool asGiven = contents.exhibitsAsGiven;
             if (status)
-                status = insertQuestions(db, answerKeyTable(exam), questions, true);
-            if (status)
-                status = insertQuestions(db, answerSheetTable(exam), questions, false);
+                status = insertQuestions(db, answerKeyTable(exam), questions, true, asGiven);
+            if (status && contents.answerSheets)
+                status = insertQuestions(db, answerSheetTable(exam), (*contents.answerSheets)[size_t(exam - 1)],
+                                         true, asGiven);
+            else if (status)
+                status = insertQuestions(db, answerSheetTable(exam), questions, false, asGiven);
         }
         if (status)
             status = db.exec(QStringLiteral("COMMIT"));
@@ -244,11 +249,16 @@ QStringList checkBank(const QString &path, const QString &password)
             const qlonglong rows = scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t));
             if (rows != rules::kQuestionsPerExam)
                 problem(table, QStringLiteral("it holds %1 questions, not %2").arg(rows).arg(rules::kQuestionsPerExam));
-            for (const QString &choice : choices) {
-                const qlonglong nulls = scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IS NULL").arg(t, choice));
-                if (nulls > 0)
-                    problem(table, QStringLiteral("%1 question(s) have no value in %2").arg(nulls).arg(choice));
-            }
+            // One pass over the table for the four choice fields: a large bank's long texts make
+            // every pass cost.
+            QStringList nullCounts;
+            for (const QString &choice : choices)
+                nullCounts << QStringLiteral("total(%1 IS NULL)").arg(choice);
+            auto stmt = db.prepare(QStringLiteral("SELECT %1 FROM %2").arg(nullCounts.join(QStringLiteral(", ")), t));
+            if (stmt && stmt.value().step() == Statement::Step::Row)
+                for (int c = 0; c < int(choices.size()); ++c)
+                    if (const qlonglong nulls = stmt->value(c).toLongLong(); nulls > 0)
+                        problem(table, QStringLiteral("%1 question(s) have no value in %2").arg(nulls).arg(choices.at(c)));
         }
         if (!keyOk || !sheetOk)
             continue;

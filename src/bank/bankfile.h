@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace bank {
@@ -39,13 +40,21 @@ struct BankContents
 {
     TestInformation information;
     std::array<std::vector<Question>, rules::kExamCount> exams; // exams[0] is exam 1
+    // The answer sheets' rows, ticks in `correct`, when they are to be written as they are (an
+    // import carries an old bank's sheets over). Without them each sheet gets its key's rows with
+    // every choice cleared.
+    std::optional<std::array<std::vector<Question>, rules::kExamCount>> answerSheets;
+    // Writes diagram1 as given: NULL for a null text, an empty text as empty. Without it an empty
+    // exhibit is written as NULL.
+    bool exhibitsAsGiven = false;
 };
 
 // The names of the choice fields and of every field of a question table, in table order.
 QStringList questionFields();
 
 // Writes a complete bank: "Test Information", and per exam the answer key and an answer sheet
-// with the same rows and every choice cleared. The file appears whole or not at all.
+// with the same rows and every choice cleared (or the given answer sheets). The file appears
+// whole or not at all.
 Status writeBank(const QString &path, const QString &password, const BankContents &contents);
 
 // Reads the information and the answer keys back.

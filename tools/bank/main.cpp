@@ -1,9 +1,10 @@
-// kestrum-bank: makes, checks, exports and resets question banks.
+// kestrum-bank: makes, checks, exports, resets and imports question banks.
 
 #include "bank/bankfile.h"
 #include "bank/settings.h"
 #include "tools/bank/balance.h"
 #include "tools/bank/banksource.h"
+#include "tools/bank/importcommand.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -32,6 +33,8 @@ int usage()
              "                                          or position (warnings do not fail the check)\n"
              "  kestrum-bank export FILE -o DIR         write a bank back as YAML sources\n"
              "  kestrum-bank reset FILE                 clear every answer sheet\n"
+             "  kestrum-bank import ACCESS_FILE -o FILE [--force]\n"
+             "                                          make an encrypted bank from an old Access bank\n"
              "The bank password comes from TOLLVANE_BANK_PASSWORD (default: the program's).\n";
     return 2;
 }
@@ -128,6 +131,11 @@ int main(int argc, char *argv[])
             return failed(reset.message());
         out() << "cleared the answer sheets of " << args.first() << Qt::endl;
         return 0;
+    }
+    if (command == QLatin1String("import")) {
+        if (const auto code = importCommand(args, password, out(), err()))
+            return *code;
+        return usage();
     }
     return usage();
 }

@@ -1,0 +1,731 @@
+#include "bank/accessbank.h"
+
+#include "bank/statements.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QIODevice>
+#include <QSet>
+
+// glib first, outside the C linkage block that mdbtools.h opens around its includes.
+#include <glib.h>
+#include <mdbtools.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace bank {
+
+namespace {
+
+// The bytes of a row offset that give the position in the page; the others are flags.
+constexpr int kRowOffsetMask = 0x1fff;
+// A memo's length word: the top two bits say where its text is, the rest how long it is.
+constexpr guint32 kMemoLengthMask = 0x3fffffff;
+// No question text comes near this; a memo claiming more is taken for damage, not read.
+constexpr guint32 kLongestMemo = 64u << 20;
+// What the reading child may use before it is stopped: an endless loop or an endless allocation
+// on a damaged file ends there instead of in the caller.
+constexpr rlim_t kChildCpuSeconds = 120;
+constexpr rlim_t kChildAddressSpace = rlim_t(4) << 30;
+
+const QString kInformationTable = QStringLiteral("Test Information");
+const QStringList kInformationFields = {
+    QStringLiteral("test_name"),       QStringLiteral("author_name"),     QStringLiteral("copyright_date"),
+    QStringLiteral("test_description"), QStringLiteral("test_disclaimer"), QStringLiteral("number_of_questions"),
+};
+
+// The fields of a question table in the order questionFields() gives them. Written out here, so
+// that reading stays apart from bankfile.cpp and its encryption (the fuzz target needs only this).
+const QStringList kQuestionFields = {
+    QStringLiteral("ID"),             QStringLiteral("question"),       QStringLiteral("answer1"),
+    QStringLiteral("answer2"),        QStringLiteral("answer3"),        QStringLiteral("answer4"),
+    QStringLiteral("correctanswer1"), QStringLiteral("correctanswer2"), QStringLiteral("correctanswer3"),
+    QStringLiteral("correctanswer4"), QStringLiteral("explanation"),    QStringLiteral("diagram1"),
+};
+
+QString typeName(int type)
+{
+    switch (type) {
+    case MDB_BOOL: return QStringLiteral("Yes/No");
+    case MDB_BYTE: return QStringLiteral("Byte");
+    case MDB_INT: return QStringLiteral("Integer");
+    case MDB_LONGINT: return QStringLiteral("Long Integer");
+    case MDB_MONEY: return QStringLiteral("Currency");
+    case MDB_FLOAT: return QStringLiteral("Single");
+    case MDB_DOUBLE: return QStringLiteral("Double");
+    case MDB_DATETIME: return QStringLiteral("Date/Time");
+    case MDB_BINARY: return QStringLiteral("Binary");
+    case MDB_TEXT: return QStringLiteral("Text");
+    case MDB_OLE: return QStringLiteral("OLE Object");
+    case MDB_MEMO: return QStringLiteral("Memo");
+    case MDB_REPID: return QStringLiteral("Replication ID");
+    case MDB_NUMERIC: return QStringLiteral("Decimal");
+    case MDB_COMPLEX: return QStringLiteral("Attachment");
+    default: return QStringLiteral("of unknown type %1").arg(type);
+    }
+}
+
+bool isNumber(int type)
+{
+    switch (type) {
+    case MDB_BYTE:
+    case MDB_INT:
+    case MDB_LONGINT:
+    case MDB_MONEY:
+    case MDB_FLOAT:
+    case MDB_DOUBLE:
+    case MDB_NUMERIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Types whose values read as text: everything but the binary ones.
+bool readsAsText(int type)
+{
+    return type != MDB_OLE && type != MDB_BINARY && type != MDB_COMPLEX && type != MDB_REPID;
+}
+
+// How a field is used, which decides the types it may have.
+enum class Use { Text, Choice, Id };
+
+struct HandleCloser
+{
+    void operator()(MdbHandle *mdb) const { mdb_close(mdb); }
+};
+struct TableFreer
+{
+    void operator()(MdbTableDef *table) const { mdb_free_tabledef(table); }
+};
+using Handle = std::unique_ptr<MdbHandle, HandleCloser>;
+using Table = std::unique_ptr<MdbTableDef, TableFreer>;
+
+// The wanted fields of every row of one table, as text: a null QString for NULL; Yes/No as "0"
+// or "1".
+struct TableRows
+{
+    QString name; // as the file has it
+    std::vector<std::vector<QString>> rows;
+};
+
+class AccessReader
+{
+public:
+    AccessReader(MdbHandle *mdb, QString file) : m_mdb(mdb), m_file(std::move(file)) {}
+
+    Expected<BankContents> read();
+
+private:
+    Status failure(const QString &what) const
+    {
+        return Status::failure(QStringLiteral("Cannot import '%1': %2").arg(m_file, what));
+    }
+    Expected<TableRows> readTable(const QString &wanted, const QStringList &fields, const QList<Use> &uses);
+    Expected<QString> fieldText(MdbColumn *column, const MdbField &field);
+    Expected<QByteArray> memoBytes(const MdbField &field);
+    Expected<std::vector<Question>> questions(const TableRows &table);
+
+    MdbHandle *m_mdb;
+    QString m_file;
+    QHash<QString, MdbCatalogEntry *> m_tables; // case-folded name -> catalogue entry
+    QStringList m_tableNames;                   // user tables, as the file names them
+};
+
+// Jet 4 text as stored: UTF-16LE, or after the marker 0xFF 0xFE "compressed", one byte for each
+// character below U+0100 and a 0x00 byte switching between that and two-byte units. Read as the
+// format notes and libmdb read it, but into UTF-16 as it is: libmdb converts from UCS-2 and so
+// turns every character beyond U+FFFF (a surrogate pair) into "??".
+QString decodeJet4Text(const QByteArray &raw)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(raw.constData());
+    const qsizetype size = raw.size();
+    QString text;
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        text.reserve(size);
+        bool compressed = true;
+        for (qsizetype i = 2; i < size;) {
+            if (bytes[i] == 0) {
+                compressed = !compressed;
+                ++i;
+            } else if (compressed) {
+                text.append(QChar(char16_t(bytes[i])));
+                ++i;
+            } else if (i + 1 < size) {
+                text.append(QChar(char16_t(bytes[i] | (bytes[i + 1] << 8))));
+                i += 2;
+            } else {
+                break;
+            }
+        }
+        return text;
+    }
+    text.resize(size / 2);
+    for (qsizetype i = 0; i + 1 < size; i += 2)
+        text[i / 2] = QChar(char16_t(bytes[i] | (bytes[i + 1] << 8)));
+    return text;
+}
+
+// A memo's stored bytes: in the row, on one long-value page, or chained over several. The pages
+// are found through libmdb, which checks their numbers and row offsets.
+Expected<QByteArray> AccessReader::memoBytes(const MdbField &field)
+{
+    if (field.siz < MDB_MEMO_OVERHEAD)
+        return Status::failure(QStringLiteral("a memo header is cut short"));
+    const guint32 header = guint32(mdb_get_int32(m_mdb->pg_buf, field.start));
+    const guint32 length = header & kMemoLengthMask;
+    if (length > kLongestMemo)
+        return Status::failure(QStringLiteral("a memo claims %1 bytes").arg(length));
+    const char *row = reinterpret_cast<const char *>(m_mdb->pg_buf);
+    if (header & 0x80000000u) // in the row, after the header
+        return QByteArray(row + field.start + MDB_MEMO_OVERHEAD, field.siz - MDB_MEMO_OVERHEAD);
+
+    int pageRow = int(mdb_get_int32(m_mdb->pg_buf, field.start + 4));
+    const bool onePage = header & 0x40000000u;
+    if (!onePage && (header & 0xC0000000u) != 0)
+        return Status::failure(QStringLiteral("a memo is stored in a way this reader does not know"));
+    QByteArray bytes;
+    // A chain never has more links than its length needs pages: a loop in it is damage.
+    for (guint32 links = 0; pageRow != 0 && links <= length / 8 + 1; ++links) {
+        void *page = nullptr;
+        int start = 0;
+        size_t size = 0;
+        if (mdb_find_pg_row(m_mdb, pageRow, &page, &start, &size) != 0 || start < 0
+            || size_t(start) + size > size_t(m_mdb->fmt->pg_size))
+            return Status::failure(QStringLiteral("the text of a memo cannot be found in the file"));
+        const char *data = static_cast<const char *>(page) + start;
+        if (onePage)
+            return QByteArray(data, qsizetype(std::min<size_t>(size, length)));
+        if (size < 4)
+            return Status::failure(QStringLiteral("the text of a memo cannot be found in the file"));
+        bytes.append(data + 4, qsizetype(size - 4));
+        if (guint32(bytes.size()) >= length)
+            break;
+        pageRow = int(mdb_get_int32(page, start));
+    }
+    if (guint32(bytes.size()) < length)
+        return Status::failure(QStringLiteral("the text of a memo is cut short"));
+    bytes.truncate(length);
+    return bytes;
+}
+
+Expected<QString> AccessReader::fieldText(MdbColumn *column, const MdbField &field)
+{
+    const int type = column->col_type;
+    if (type == MDB_BOOL) // the value is the null-mask bit: set means Yes
+        return QString(field.is_null ? QStringLiteral("0") : QStringLiteral("1"));
+    if (field.is_null)
+        return QString();
+    if (field.siz == 0)
+        return QString(QStringLiteral(""));
+
+    if (!IS_JET3(m_mdb) && (type == MDB_TEXT || type == MDB_MEMO)) {
+        if (type == MDB_TEXT)
+            return decodeJet4Text(QByteArray(reinterpret_cast<const char *>(m_mdb->pg_buf) + field.start, field.siz));
+        auto bytes = memoBytes(field);
+        if (!bytes)
+            return bytes.status();
+        return decodeJet4Text(bytes.value());
+    }
+
+    // Jet 3 text is in a code page, which libmdb converts (CP1252 unless MDB_JET3_CHARSET says
+    // otherwise), as it does numbers and dates. It converts into a buffer of its bind size and
+    // cuts what does not fit; sized here from the field's own length (at most three bytes of
+    // UTF-8 for each byte stored), nothing is cut.
+    size_t bound = size_t(field.siz);
+    if (type == MDB_MEMO) {
+        if (field.siz < MDB_MEMO_OVERHEAD)
+            return Status::failure(QStringLiteral("a memo header is cut short"));
+        const guint32 length = guint32(mdb_get_int32(m_mdb->pg_buf, field.start)) & kMemoLengthMask;
+        if (length > kLongestMemo)
+            return Status::failure(QStringLiteral("a memo claims %1 bytes").arg(length));
+        bound = std::max<size_t>({bound, length, size_t(m_mdb->fmt->pg_size)});
+    }
+    mdb_set_bind_size(m_mdb, bound * 3 + 16);
+
+    char *text = nullptr;
+    if (type == MDB_NUMERIC)
+        text = mdb_numeric_to_string(m_mdb, field.start, column->col_scale, column->col_prec);
+    else
+        text = mdb_col_to_string(m_mdb, m_mdb->pg_buf, field.start, type, field.siz);
+    if (!text)
+        return Status::failure(QStringLiteral("a value cannot be read"));
+    QString value = QString::fromUtf8(text);
+    g_free(text);
+    if (type == MDB_MEMO && value.isEmpty()) {
+        // libmdb gives an empty text when it cannot follow a memo to the page that holds it.
+        const guint32 header = guint32(mdb_get_int32(m_mdb->pg_buf, field.start));
+        if (!(header & 0x80000000u) && (header & kMemoLengthMask) > 4)
+            return Status::failure(QStringLiteral("the text of a memo cannot be found in the file"));
+    }
+    return value;
+}
+
+Expected<TableRows> AccessReader::readTable(const QString &wanted, const QStringList &fields, const QList<Use> &uses)
+{
+    MdbCatalogEntry *entry = m_tables.value(wanted.toCaseFolded());
+    Table table(mdb_read_table(entry));
+    // libmdb walks a table's pages through its usage map without looking whether it found one.
+    if (!table || !table->usage_map || !mdb_read_columns(table.get()))
+        return failure(QStringLiteral("table %1 cannot be read (the file is damaged).").arg(entry->object_name));
+    TableRows result;
+    result.name = QString::fromUtf8(entry->object_name);
+
+    // Which column holds each wanted field.
+    QHash<QString, int> columnOf;
+    for (unsigned i = 0; i < table->num_cols; ++i) {
+        auto *column = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, i));
+        columnOf.insert(QString::fromUtf8(column->name).toCaseFolded(), int(i));
+    }
+    std::vector<int> wantedColumns;
+    for (qsizetype f = 0; f < fields.size(); ++f) {
+        const int c = columnOf.value(fields.at(f).toCaseFolded(), -1);
+        if (c < 0)
+            return failure(QStringLiteral("table %1 has no field %2.").arg(result.name, fields.at(f)));
+        auto *column = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, unsigned(c)));
+        const int type = column->col_type;
+        const Use use = uses.at(f);
+        const bool fits = use == Use::Choice ? (type == MDB_BOOL || isNumber(type))
+                        : use == Use::Id     ? (isNumber(type) || type == MDB_TEXT)
+                                             : readsAsText(type);
+        if (!fits) {
+            const QString expected = use == Use::Choice ? QStringLiteral("Yes/No or a number")
+                                   : use == Use::Id     ? QStringLiteral("a number")
+                                                        : QStringLiteral("text");
+            return failure(QStringLiteral("table %1, field %2 is %3, not %4.")
+                               .arg(result.name, QString::fromUtf8(column->name), typeName(type), expected));
+        }
+        wantedColumns.push_back(c);
+    }
+
+    mdb_rewind_table(table.get());
+    std::vector<MdbField> cracked(table->num_cols);
+    std::vector<int> fieldOfColumn(table->num_cols, -1);
+    while (mdb_fetch_row(table.get())) {
+        // mdb_fetch_row leaves the row's page in pg_buf; splitting the row again gives what its
+        // bound values do not: whether a text is NULL or empty.
+        int start = 0;
+        size_t size = 0;
+        const auto after = [&result] {
+            return result.rows.empty() ? QStringLiteral("at its first row")
+                                       : QStringLiteral("after %1 rows").arg(result.rows.size());
+        };
+        if (table->cur_row == 0 || mdb_find_row(m_mdb, int(table->cur_row) - 1, &start, &size) != 0)
+            return failure(QStringLiteral("table %1 cannot be read %2 (the file is damaged).").arg(result.name, after()));
+        const int count = mdb_crack_row(table.get(), start & kRowOffsetMask, size, cracked.data());
+        if (count < 0 || unsigned(count) > table->num_cols)
+            return failure(QStringLiteral("table %1 cannot be read %2 (the file is damaged).").arg(result.name, after()));
+        std::fill(fieldOfColumn.begin(), fieldOfColumn.end(), -1);
+        for (int i = 0; i < count; ++i)
+            if (cracked[size_t(i)].colnum >= 0 && unsigned(cracked[size_t(i)].colnum) < table->num_cols)
+                fieldOfColumn[size_t(cracked[size_t(i)].colnum)] = i;
+
+        std::vector<QString> row;
+        row.reserve(wantedColumns.size());
+        for (size_t f = 0; f < wantedColumns.size(); ++f) {
+            const int c = wantedColumns[f];
+            auto *column = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, unsigned(c)));
+            if (fieldOfColumn[size_t(c)] < 0) {
+                row.emplace_back(); // a column added after the row was written: NULL
+                continue;
+            }
+            auto text = fieldText(column, cracked[size_t(fieldOfColumn[size_t(c)])]);
+            if (!text)
+                return failure(QStringLiteral("table %1, field %2, %3: %4 (the file is damaged).")
+                                   .arg(result.name, QString::fromUtf8(column->name), after(), text.message()));
+            row.push_back(std::move(text).value());
+        }
+        result.rows.push_back(std::move(row));
+    }
+    if (result.rows.size() < table->num_rows)
+        return failure(QStringLiteral("table %1 holds %2 rows, but only %3 can be read (the file is damaged).")
+                           .arg(result.name).arg(table->num_rows).arg(result.rows.size()));
+    return result;
+}
+
+Expected<std::vector<Question>> AccessReader::questions(const TableRows &table)
+{
+    const QStringList &names = kQuestionFields;
+    std::vector<Question> result;
+    QSet<qint64> seen;
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+        const std::vector<QString> &row = table.rows[r];
+        Question q;
+        const QString idText = row[0].trimmed();
+        if (row[0].isNull())
+            return failure(QStringLiteral("table %1, field ID: row %2 has no ID.").arg(table.name).arg(r + 1));
+        bool whole = false;
+        q.id = idText.toLongLong(&whole);
+        if (!whole) {
+            const double number = idText.toDouble(&whole);
+            whole = whole && number == double(qint64(number));
+            q.id = qint64(number);
+        }
+        if (!whole)
+            return failure(QStringLiteral("table %1, field ID: '%2' (row %3) is not a whole number.")
+                               .arg(table.name, row[0]).arg(r + 1));
+        if (seen.contains(q.id))
+            return failure(QStringLiteral("table %1, field ID: question ID %2 is there twice.").arg(table.name).arg(q.id));
+        seen.insert(q.id);
+        q.question = row[1];
+        for (int k = 0; k < 4; ++k) {
+            q.answers[size_t(k)] = row[size_t(2 + k)];
+            const QString &choice = row[size_t(6 + k)];
+            if (choice.isNull())
+                return failure(QStringLiteral("table %1, field %2, question ID %3: the field has no value.")
+                                   .arg(table.name, names.at(6 + k)).arg(q.id));
+            bool number = false;
+            const double value = choice.toDouble(&number);
+            if (!number)
+                return failure(QStringLiteral("table %1, field %2, question ID %3: '%4' is not a number.")
+                                   .arg(table.name, names.at(6 + k)).arg(q.id).arg(choice));
+            q.correct[size_t(k)] = value != 0;
+        }
+        q.explanation = row[10];
+        q.diagram = row[11];
+        result.push_back(std::move(q));
+    }
+    return result;
+}
+
+// Whether the catalogue table MSysObjects (its definition is always on page 2) has a definition
+// and a usage map libmdb can read: mdb_read_catalog walks it without looking.
+bool catalogueReadable(MdbHandle *mdb)
+{
+    MdbCatalogEntry catalogue{};
+    catalogue.mdb = mdb;
+    catalogue.object_type = MDB_TABLE;
+    catalogue.table_pg = 2;
+    std::strncpy(catalogue.object_name, "MSysObjects", MDB_MAX_OBJ_NAME);
+    Table table(mdb_read_table(&catalogue));
+    return table && table->usage_map;
+}
+
+Expected<BankContents> AccessReader::read()
+{
+    if (!catalogueReadable(m_mdb) || !mdb_read_catalog(m_mdb, MDB_TABLE) || !m_mdb->catalog)
+        return failure(QStringLiteral("its list of tables cannot be read. The file is damaged, or encrypted in a way "
+                                      "this reader cannot read (Access 2007 and later encrypt a file that has a "
+                                      "database password: remove the password in Access and import it again)."));
+    for (unsigned i = 0; i < m_mdb->catalog->len; ++i) {
+        auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(m_mdb->catalog, i));
+        if (!entry || !mdb_is_user_table(entry))
+            continue;
+        const QString name = QString::fromUtf8(entry->object_name);
+        m_tableNames << name;
+        m_tables.insert(name.toCaseFolded(), entry);
+    }
+
+    QStringList required = {kInformationTable};
+    for (int exam = 1; exam <= rules::kExamCount; ++exam)
+        required << answerSheetTable(exam) << answerKeyTable(exam);
+    QStringList missing;
+    for (const QString &table : required)
+        if (!m_tables.contains(table.toCaseFolded()))
+            missing << table;
+    if (!missing.isEmpty()) {
+        QStringList present = m_tableNames;
+        present.sort(Qt::CaseInsensitive);
+        const QString tables = present.isEmpty() ? QStringLiteral("It has no tables.")
+                                                 : QStringLiteral("Its tables are: %1.").arg(present.join(QStringLiteral(", ")));
+        return Status::failure(QStringLiteral("'%1' is not a question bank: it has no table %2. %3")
+                                   .arg(m_file, missing.join(QStringLiteral(", ")), tables));
+    }
+
+    BankContents contents;
+    contents.exhibitsAsGiven = true;
+    auto information = readTable(kInformationTable, kInformationFields, QList<Use>(kInformationFields.size(), Use::Text));
+    if (!information)
+        return information.status();
+    if (information->rows.empty())
+        return failure(QStringLiteral("table %1 has no row.").arg(information->name));
+    const std::vector<QString> &first = information->rows.front();
+    contents.information = {first[0], first[1], first[2], first[3], first[4], first[5]};
+
+    const QList<Use> questionUses = {Use::Id,     Use::Text,   Use::Text,   Use::Text,   Use::Text,   Use::Text,
+                                     Use::Choice, Use::Choice, Use::Choice, Use::Choice, Use::Text,   Use::Text};
+    std::array<std::vector<Question>, rules::kExamCount> sheets;
+    for (int exam = 1; exam <= rules::kExamCount; ++exam) {
+        auto keyRows = readTable(answerKeyTable(exam), kQuestionFields, questionUses);
+        if (!keyRows)
+            return keyRows.status();
+        auto sheetRows = readTable(answerSheetTable(exam), kQuestionFields, questionUses);
+        if (!sheetRows)
+            return sheetRows.status();
+        auto key = questions(keyRows.value());
+        if (!key)
+            return key.status();
+        auto sheet = questions(sheetRows.value());
+        if (!sheet)
+            return sheet.status();
+
+        // The score joins the sheet with the key on ID: every question must be in both.
+        QSet<qint64> keyIds;
+        for (const Question &q : key.value())
+            keyIds.insert(q.id);
+        QSet<qint64> sheetIds;
+        for (const Question &q : sheet.value()) {
+            sheetIds.insert(q.id);
+            if (!keyIds.contains(q.id))
+                return failure(QStringLiteral("table %1, field ID: question ID %2 is not in the answer key %3.")
+                                   .arg(sheetRows->name).arg(q.id).arg(keyRows->name));
+        }
+        for (const Question &q : key.value())
+            if (!sheetIds.contains(q.id))
+                return failure(QStringLiteral("table %1, field ID: question ID %2 is not in the answer sheet %3.")
+                                   .arg(keyRows->name).arg(q.id).arg(sheetRows->name));
+        contents.exams[size_t(exam - 1)] = std::move(key).value();
+        sheets[size_t(exam - 1)] = std::move(sheet).value();
+    }
+    contents.answerSheets = std::move(sheets);
+    return contents;
+}
+
+// The reader's settings come from the environment: text comes out as UTF-8, and no debugging
+// options of a user's own change what is read.
+void prepareReaderEnvironment()
+{
+    if (qgetenv("MDBICONV") != "UTF-8")
+        qputenv("MDBICONV", "UTF-8");
+    if (qEnvironmentVariableIsSet("MDBOPTS"))
+        qunsetenv("MDBOPTS");
+}
+
+Expected<BankContents> readOpened(MdbHandle *opened, const QString &name)
+{
+    Handle mdb(opened);
+    if (!mdb)
+        return Status::failure(QStringLiteral("Cannot import '%1': it cannot be opened as an Access database "
+                                              "(the file is damaged or of a version this reader does not know).")
+                                   .arg(name));
+    mdb_set_boolean_fmt_numbers(mdb.get());
+    return AccessReader(mdb.get(), name).read();
+}
+
+// What the reading child sends back: whether it succeeded, the message or the contents.
+QDataStream &operator<<(QDataStream &out, const Question &q)
+{
+    out << q.id << q.question;
+    for (int k = 0; k < 4; ++k)
+        out << q.answers[size_t(k)] << q.correct[size_t(k)];
+    return out << q.explanation << q.diagram;
+}
+
+QDataStream &operator>>(QDataStream &in, Question &q)
+{
+    in >> q.id >> q.question;
+    for (int k = 0; k < 4; ++k)
+        in >> q.answers[size_t(k)] >> q.correct[size_t(k)];
+    return in >> q.explanation >> q.diagram;
+}
+
+void writeQuestions(QDataStream &out, const std::vector<Question> &questions)
+{
+    out << quint32(questions.size());
+    for (const Question &q : questions)
+        out << q;
+}
+
+bool readQuestions(QDataStream &in, std::vector<Question> &questions)
+{
+    quint32 count = 0;
+    in >> count;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        Question q;
+        in >> q;
+        questions.push_back(std::move(q));
+    }
+    return in.status() == QDataStream::Ok;
+}
+
+QByteArray serialise(const Expected<BankContents> &result)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << result.ok();
+    if (!result) {
+        out << result.message();
+        return bytes;
+    }
+    const TestInformation &t = result->information;
+    out << t.testName << t.authorName << t.copyrightDate << t.testDescription << t.testDisclaimer
+        << t.numberOfQuestions;
+    for (int e = 0; e < rules::kExamCount; ++e) {
+        writeQuestions(out, result->exams[size_t(e)]);
+        writeQuestions(out, (*result->answerSheets)[size_t(e)]);
+    }
+    return bytes;
+}
+
+std::optional<Expected<BankContents>> deserialise(const QByteArray &bytes)
+{
+    QDataStream in(bytes);
+    bool ok = false;
+    in >> ok;
+    if (!ok) {
+        QString message;
+        in >> message;
+        if (in.status() != QDataStream::Ok)
+            return std::nullopt;
+        return Expected<BankContents>(Status::failure(message));
+    }
+    BankContents contents;
+    contents.exhibitsAsGiven = true;
+    TestInformation &t = contents.information;
+    in >> t.testName >> t.authorName >> t.copyrightDate >> t.testDescription >> t.testDisclaimer >> t.numberOfQuestions;
+    std::array<std::vector<Question>, rules::kExamCount> sheets;
+    for (int e = 0; e < rules::kExamCount; ++e)
+        if (!readQuestions(in, contents.exams[size_t(e)]) || !readQuestions(in, sheets[size_t(e)]))
+            return std::nullopt;
+    contents.answerSheets = std::move(sheets);
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return std::nullopt;
+    return Expected<BankContents>(std::move(contents));
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool looksLikeAccessFile(const QByteArray &head)
+{
+    return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
+}
+
+bool isAccessFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && looksLikeAccessFile(file.read(32));
+}
+
+Expected<BankContents> readAccessBankInProcess(const QString &path)
+{
+    prepareReaderEnvironment();
+    return readOpened(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS), path);
+}
+
+Expected<BankContents> readAccessBankFromMemory(const QByteArray &bytes, const QString &name)
+{
+    prepareReaderEnvironment();
+    // libmdb takes the buffer as writable but, opened without MDB_WRITABLE, only reads it; it
+    // still gets a copy of its own.
+    QByteArray copy = bytes;
+    return readOpened(mdb_open_buffer(copy.data(), size_t(copy.size()), MDB_NOFLAGS), name);
+}
+
+Status checkAccessFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Status::failure(QStringLiteral("Cannot import '%1': the file does not exist.").arg(path));
+    if (info.isDir())
+        return Status::failure(QStringLiteral("Cannot import '%1': it is a folder, not a file.").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::failure(QStringLiteral("Cannot import '%1': %2.").arg(path, file.errorString()));
+    if (!looksLikeAccessFile(file.read(32)))
+        return Status::failure(QStringLiteral("Cannot import '%1': it is not an Access database.").arg(path));
+    return Status::success();
+}
+
+Expected<QByteArray> runIsolated(const QString &path, const std::function<QByteArray()> &work)
+{
+    // libmdb trusts the page numbers and lengths it finds in the file. Rather than check every
+    // one of them before it does, the read runs in a child process: a damaged file that makes it
+    // crash, loop or allocate without end stops the child, and the caller gets a message.
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return Status::failure(QStringLiteral("Cannot import '%1': %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return Status::failure(QStringLiteral("Cannot import '%1': %2.").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        // libmdb tells of what it cannot read on standard error; the message says it instead.
+        if (const int null = ::open("/dev/null", O_WRONLY); null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        const rlimit cpu{kChildCpuSeconds, kChildCpuSeconds};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        rlimit space{};
+        if (::getrlimit(RLIMIT_AS, &space) == 0 && (space.rlim_max == RLIM_INFINITY || space.rlim_max > kChildAddressSpace)) {
+            space.rlim_cur = kChildAddressSpace;
+            ::setrlimit(RLIMIT_AS, &space);
+        }
+        // A test seam: the reader crashing, as libmdb does on some damaged files.
+        if (qEnvironmentVariableIsSet("TOLLVANE_ACCESS_READER_CRASH"))
+            ::raise(SIGSEGV);
+        const bool sent = writeAll(fds[1], work());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray received;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        received.append(buffer, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    const QString damaged = QStringLiteral("Cannot import '%1': the Access reader stopped on it (%2); the file is damaged.");
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        const QString why = signal == SIGXCPU || signal == SIGKILL
+                                ? QStringLiteral("it took too long")
+                                : QStringLiteral("signal %1, %2").arg(signal).arg(QString::fromLocal8Bit(strsignal(signal)));
+        return Status::failure(damaged.arg(path, why));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return Status::failure(damaged.arg(path, QStringLiteral("exit status %1").arg(WEXITSTATUS(status))));
+    return received;
+}
+
+Expected<BankContents> readAccessBank(const QString &path)
+{
+    if (Status access = checkAccessFile(path); !access)
+        return access;
+    auto received = runIsolated(path, [&path] { return serialise(readAccessBankInProcess(path)); });
+    if (!received)
+        return received.status();
+    auto result = deserialise(received.value());
+    if (!result)
+        return Status::failure(QStringLiteral("Cannot import '%1': the Access reader stopped on it (an incomplete "
+                                              "answer); the file is damaged.").arg(path));
+    return std::move(*result);
+}
+
+} // namespace bank

@@ -1,0 +1,317 @@
+// Reading Access banks and converting one in place: what is read, what is refused, and that the
+// bank file and the original survive a stop at every step of the conversion.
+
+#include "bank/accessbank.h"
+#include "bank/bankfile.h"
+#include "bank/settings.h"
+#include "support/accessfixture.h"
+#include "support/testbank.h"
+#include "tools/bank/banksource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kBank = QStringLiteral("Varnock.mdb");
+const QString kKept = QStringLiteral("Varnock-access.mdb");
+
+// Every file of a folder with a hash of its bytes: what "nothing changed" is checked against.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, testsupport::fileHash(QDir(folder).filePath(name)));
+    return files;
+}
+
+bool sameContents(const bank::BankContents &a, const bank::BankContents &b)
+{
+    for (size_t e = 0; e < a.exams.size(); ++e) {
+        if (a.exams[e].size() != b.exams[e].size())
+            return false;
+        for (size_t i = 0; i < a.exams[e].size(); ++i) {
+            const bank::Question &x = a.exams[e][i];
+            const bank::Question &y = b.exams[e][i];
+            if (x.id != y.id || x.question != y.question || x.answers != y.answers || x.correct != y.correct
+                || x.explanation != y.explanation || x.diagram != y.diagram)
+                return false;
+        }
+    }
+    const bank::TestInformation &s = a.information;
+    const bank::TestInformation &t = b.information;
+    return s.testName == t.testName && s.authorName == t.authorName && s.copyrightDate == t.copyrightDate
+        && s.testDescription == t.testDescription && s.testDisclaimer == t.testDisclaimer
+        && s.numberOfQuestions == t.numberOfQuestions;
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QString output;
+};
+
+// The conversion in a process of its own, so that it can stop part way as a killed program would.
+Run runConversion(const QString &bankPath, int stopAfter = 0, bool unprivileged = false)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (stopAfter > 0)
+        env.insert(QStringLiteral("TOLLVANE_CONVERSION_STOP_AFTER"), QString::number(stopAfter));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList args = {bankPath};
+    QString program = QStringLiteral(CONVERT_BANK);
+    if (unprivileged) {
+        args = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                           QStringLiteral("--clear-groups"), program} + args;
+        program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    }
+    process.start(program, args);
+    if (!process.waitForFinished(120000))
+        return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
+}
+
+} // namespace
+
+class TestAccessConvert : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void readsWhatWasWritten();
+    void convertsInPlace();
+    void refusalsChangeNothing_data();
+    void refusalsChangeNothing();
+    void readOnlyFolderChangesNothing();
+    void stopAtEveryStep_data();
+    void stopAtEveryStep();
+
+private:
+    // A folder holding an Access bank as Varnock.mdb, written from m_contents with the options.
+    void writeAccessBank(const QStringList &options = {});
+
+    bank::BankContents m_contents = testsupport::trickyContents();
+    QTemporaryDir m_sources;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_bank;
+    QByteArray m_original;
+};
+
+void TestAccessConvert::initTestCase()
+{
+    QVERIFY(m_sources.isValid());
+    QVERIFY(banksource::write(m_contents, m_sources.path()).ok());
+}
+
+void TestAccessConvert::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_bank = m_dir->filePath(kBank);
+}
+
+void TestAccessConvert::writeAccessBank(const QStringList &options)
+{
+    const QString failed = testsupport::runJet4Writer(QStringList{QStringLiteral("bank"), m_sources.path(), m_bank}
+                                                      + options);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    m_original = testsupport::fileHash(m_bank);
+}
+
+void TestAccessConvert::readsWhatWasWritten()
+{
+    // Names in mixed case, columns shuffled, exhibits NULL and empty in turn, ticks in one sheet,
+    // and choices stored as numbers in another run: all read as written.
+    for (const QString &choices : {QStringLiteral("yesno"), QStringLiteral("byte")}) {
+        writeAccessBank({QStringLiteral("--case"), QStringLiteral("mixed"), QStringLiteral("--shuffle"), QStringLiteral("7"),
+                         QStringLiteral("--no-exhibit"), QStringLiteral("alternate"), QStringLiteral("--tick"),
+                         QStringLiteral("2:4:1"), QStringLiteral("--tick"), QStringLiteral("2:4:3"),
+                         QStringLiteral("--choice-type"), choices});
+        if (QTest::currentTestFailed())
+            return;
+        auto read = bank::readAccessBank(m_bank);
+        QVERIFY2(read.ok(), qPrintable(read.message()));
+        QVERIFY(sameContents(read.value(), m_contents));
+        QCOMPARE(testsupport::fileHash(m_bank), m_original); // only read
+
+        const auto &sheets = *read->answerSheets;
+        for (size_t e = 0; e < sheets.size(); ++e)
+            for (const bank::Question &q : sheets[e]) {
+                const bool ticked = e == 1 && q.id == 4;
+                QCOMPARE(q.correct, (ticked ? std::array<bool, 4>{true, false, true, false} : std::array<bool, 4>{}));
+                QCOMPARE(q.question, m_contents.exams[e][size_t(q.id - 1)].question);
+            }
+        // Without an exhibit, questions 1, 2, 4, 5: NULL and empty in turn, as stored.
+        QStringList stored;
+        for (const bank::Question &q : read->exams[0])
+            stored << (q.diagram.isNull() ? QStringLiteral("null") : q.diagram.isEmpty() ? QStringLiteral("empty") : q.diagram);
+        QCOMPARE(stored, (QStringList{QStringLiteral("null"), QStringLiteral("empty"), QStringLiteral("exhibit-1-3.png"),
+                                      QStringLiteral("null"), QStringLiteral("empty"), QStringLiteral("exhibit-1-6.png")}));
+    }
+}
+
+void TestAccessConvert::convertsInPlace()
+{
+    writeAccessBank({QStringLiteral("--case"), QStringLiteral("lower"), QStringLiteral("--no-exhibit"),
+                     QStringLiteral("empty"), QStringLiteral("--tick"), QStringLiteral("1:2:3")});
+    auto converted = bank::convertAccessBank(m_bank, bank::bankPassword());
+    QVERIFY2(converted.ok(), qPrintable(converted.message()));
+    QCOMPARE(converted->questions, 18);
+
+    // The new bank under the bank's name, the original beside it, nothing else left behind.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), (QStringList{kKept, kBank}));
+    QCOMPARE(testsupport::fileHash(m_dir->filePath(kKept)), m_original);
+    auto read = bank::readBank(m_bank, bank::bankPassword());
+    QVERIFY2(read.ok(), qPrintable(read.message()));
+    QVERIFY(sameContents(read.value(), m_contents));
+    QCOMPARE(testsupport::ticks(m_bank, QStringLiteral("IIS_Exam1"), 2), QStringLiteral("0010"));
+    QCOMPARE(testsupport::query(m_bank, QStringLiteral("SELECT count(*) FROM IIS_Exam11 WHERE diagram1 = ''")).toInt(), 4);
+    QCOMPARE(testsupport::query(m_bank, QStringLiteral("SELECT count(*) FROM IIS_Exam1 WHERE diagram1 IS NULL")).toInt(), 0);
+    // What check says comes back: the carried-over tick, and the exhibits this folder lacks.
+    QVERIFY2(converted->findings.filter(QStringLiteral("still have ticks")).size() == 1,
+             qPrintable(converted->findings.join('\n')));
+
+    // Converting again is refused: the bank is no longer an Access file.
+    auto again = bank::convertAccessBank(m_bank, bank::bankPassword());
+    QVERIFY(!again.ok());
+    QVERIFY2(again.message().contains(QStringLiteral("not an Access database")), qPrintable(again.message()));
+}
+
+void TestAccessConvert::refusalsChangeNothing_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("kept name taken") << "kept-taken" << QStringList{kKept, "already there", "Move it away"};
+    QTest::newRow("not a bank") << "notbank"
+                                << QStringList{"is not a question bank", "no table Test Information", "Its tables are: Customers, Orders."};
+    QTest::newRow("missing field") << "--drop-field=IIS_Exam22:explanation"
+                                   << QStringList{"table IIS_Exam22 has no field explanation"};
+    QTest::newRow("text choice") << "--field-type=IIS_Exam3:correctanswer4:text"
+                                 << QStringList{"table IIS_Exam3, field correctanswer4 is Text, not Yes/No or a number"};
+    QTest::newRow("ids differ") << "--set-id=IIS_Exam11:5:55"
+                                << QStringList{"table IIS_Exam1, field ID: question ID 5 is not in the answer key IIS_Exam11"};
+    QTest::newRow("cut short") << "truncated" << QStringList{"list of tables cannot be read", "damaged"};
+    QTest::newRow("damaged catalogue") << "crash-file" << QStringList{"list of tables cannot be read", "damaged"};
+    QTest::newRow("reader crashes") << "crash" << QStringList{"the Access reader stopped on it (signal 11", "damaged"};
+}
+
+void TestAccessConvert::refusalsChangeNothing()
+{
+    QFETCH(QString, shape);
+    QFETCH(QStringList, expected);
+    if (shape == QLatin1String("notbank")) {
+        const QString failed = testsupport::runJet4Writer({QStringLiteral("notbank"), m_bank});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    } else if (shape == QLatin1String("crash-file")) {
+        // An input the fuzz target found: libmdb follows the catalogue's usage map without
+        // looking whether it read one, and crashes. The reader looks first.
+        QVERIFY(QFile::copy(QStringLiteral(CRASHING_ACCESS_FILE), m_bank));
+        QVERIFY(QFile::setPermissions(m_bank, QFile::ReadOwner | QFile::WriteOwner));
+    } else {
+        writeAccessBank(shape.startsWith(QLatin1String("--")) ? QStringList{shape} : QStringList{});
+    }
+    if (QTest::currentTestFailed())
+        return;
+    if (shape == QLatin1String("kept-taken")) {
+        QFile other(m_dir->filePath(kKept));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("another file");
+    }
+    if (shape == QLatin1String("truncated")) {
+        QFile file(m_bank);
+        QVERIFY(file.resize(8192));
+    }
+    const auto before = snapshot(m_dir->path());
+
+    // Whatever else crashes the reader crashes only the child process it reads in.
+    if (shape == QLatin1String("crash"))
+        qputenv("TOLLVANE_ACCESS_READER_CRASH", "1");
+    auto converted = bank::convertAccessBank(m_bank, bank::bankPassword());
+    qunsetenv("TOLLVANE_ACCESS_READER_CRASH");
+    QVERIFY(!converted.ok());
+    for (const QString &part : expected)
+        QVERIFY2(converted.message().contains(part), qPrintable(converted.message()));
+    QCOMPARE(snapshot(m_dir->path()), before);
+}
+
+void TestAccessConvert::readOnlyFolderChangesNothing()
+{
+    writeAccessBank();
+    if (QTest::currentTestFailed())
+        return;
+    // File modes do not bind root: as root, the conversion runs as an unprivileged user in a
+    // folder root owns.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("running as root and setpriv is not installed, so file modes cannot be tested");
+    QVERIFY(QFile::setPermissions(m_bank, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+                                                    | (asRoot ? QFile::WriteOwner : QFile::Permissions())));
+    const auto before = snapshot(m_dir->path());
+    const Run run = runConversion(m_bank, 0, asRoot);
+    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.contains(QStringLiteral("Cannot convert '%1': the folder '%2' cannot be written")
+                                     .arg(m_bank, m_dir->path())),
+             qPrintable(run.output));
+    QCOMPARE(snapshot(m_dir->path()), before);
+}
+
+void TestAccessConvert::stopAtEveryStep_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("replaced"); // whether Varnock.mdb holds the new bank after the stop
+    QTest::newRow("after writing and verifying the new bank") << 1 << false;
+    QTest::newRow("after keeping the original") << 2 << false;
+    QTest::newRow("after the rename") << 3 << true;
+}
+
+void TestAccessConvert::stopAtEveryStep()
+{
+    QFETCH(int, step);
+    QFETCH(bool, replaced);
+    writeAccessBank({QStringLiteral("--tick"), QStringLiteral("3:6:4")});
+    if (QTest::currentTestFailed())
+        return;
+    const QString kept = m_dir->filePath(kKept);
+
+    const Run stopped = runConversion(m_bank, step);
+    QVERIFY2(stopped.exitCode == bank::kConversionStopExitCode, qPrintable(stopped.output));
+    // The original is never without a name, and Varnock.mdb is always usable: the original as
+    // it was, or the new bank whole.
+    if (replaced) {
+        QCOMPARE(testsupport::fileHash(kept), m_original);
+        auto read = bank::readBank(m_bank, bank::bankPassword());
+        QVERIFY2(read.ok(), qPrintable(read.message()));
+        QVERIFY(sameContents(read.value(), m_contents));
+    } else {
+        QCOMPARE(testsupport::fileHash(m_bank), m_original);
+        QCOMPARE(QFile::exists(kept), step >= 2);
+        if (step >= 2)
+            QCOMPARE(testsupport::fileHash(kept), m_original);
+    }
+
+    // Starting again finishes the work (or finds it done) and leaves nothing behind.
+    const Run again = runConversion(m_bank);
+    QCOMPARE(again.exitCode, replaced ? 1 : 0);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), (QStringList{kKept, kBank}));
+    QCOMPARE(testsupport::fileHash(kept), m_original);
+    auto read = bank::readBank(m_bank, bank::bankPassword());
+    QVERIFY2(read.ok(), qPrintable(read.message()));
+    QVERIFY(sameContents(read.value(), m_contents));
+    QCOMPARE(testsupport::ticks(m_bank, QStringLiteral("IIS_Exam3"), 6), QStringLiteral("0001"));
+}
+
+QTEST_GUILESS_MAIN(TestAccessConvert)
+#include "tst_accessconvert.moc"
