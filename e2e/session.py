@@ -158,9 +158,10 @@ class Session:
             env["QT_ACCESSIBILITY"] = "0"
         return env
 
-    def start_program(self, kestrum, name="kestrum"):
+    def start_program(self, kestrum, name="kestrum", extra_env=None):
         check(self.program is None or not self.program.alive(), "the program is already running")
-        self.program = Proc(name, [kestrum], self.program_env(), cwd=self.workdir, log_dir=self.log_dir)
+        env = dict(self.program_env(), **(extra_env or {}))
+        self.program = Proc(name, [kestrum], env, cwd=self.workdir, log_dir=self.log_dir)
         self.procs.append(self.program)
         return self.program
 
