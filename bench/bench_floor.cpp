@@ -8,6 +8,7 @@
 //                      and the peak resident memory, then ends.
 
 #include "paintprobe.h"
+#include "shell/windownames.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -19,14 +20,14 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
 
     QMainWindow window;
-    window.setObjectName(QStringLiteral("Form1"));
+    window.setObjectName(windowname::mainWindow());
     window.setWindowTitle(QStringLiteral("Tollvane"));
     window.menuBar()->addMenu(QStringLiteral("&Exam"));
     window.menuBar()->addMenu(QStringLiteral("&Review"));
     window.menuBar()->addMenu(QStringLiteral("&Help"));
     window.setWindowState(Qt::WindowMaximized);
 
-    const paintprobe::Frame frame = paintprobe::showAndWaitForPaint(QStringLiteral("Form1"), [&] { window.show(); });
+    const paintprobe::Frame frame = paintprobe::showAndWaitForPaint(windowname::mainWindow(), [&] { window.show(); });
     if (!frame.painted)
         return 1;
     paintprobe::report("main_at_ns", mainAt);

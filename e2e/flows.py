@@ -1,5 +1,7 @@
 """What a candidate does, step by step, with the keyboard, and what they read on the screen."""
 
+import pyatspi
+
 from harness import Failure, check, wait_until
 
 MAIN = "Tollvane"
@@ -14,8 +16,6 @@ EXAM_ITEMS = {1: "Win 2000 Professional  Exam #1", 2: "Win 2000 Professional  Ex
 
 def exam_title(exam):
     return "Exam #%d" % exam
-
-
 
 
 def focused_in(window):
@@ -53,6 +53,39 @@ def _acc(node):
     return node.acc if node is not None else None
 
 
+def focus_stops(session, window, limit=40):
+    """Presses Tab from the control that has the focus until the focus is back on it, and returns
+    every control it stopped on, in order."""
+    first = focused_in(window)
+    check(first is not None, "nothing has the focus in %r" % window.name)
+    stops = [first]
+    for _ in range(limit):
+        before = focused_in(window)
+        moved = lambda: _acc(focused_in(window)) not in (None, _acc(before))  # noqa: E731
+        session.key("Tab")
+        try:
+            wait_until(moved, 1, "the focus to move", interval=0.01)
+        except Failure:
+            # A label with a link gives the link a stop of its own inside the label.
+            session.key("Tab")
+            wait_until(moved, 3, "Tab to move the focus on from %r in %r" % (before, window.name), interval=0.01)
+        node = focused_in(window)
+        if node.acc is first.acc:
+            return stops
+        stops.append(node)
+    raise Failure("Tab did not come round in %r within %d stops: %s" % (window.name, limit, stops))
+
+
+def focusable_controls(window):
+    """The controls of the window a keyboard user must be able to reach."""
+    return [n for n in window.children()
+            if n.showing and n.enabled and n.has(pyatspi.STATE_FOCUSABLE)]
+
+
+def texts_of(window):
+    return {n.name: n.text for n in window.find_all("text")}
+
+
 def set_tick(session, window, k, ticked):
     """Ticks or clears check box 'Your choice k' with Tab and the space bar."""
     box = tab_to(session, window, "Your choice %d" % k, role="check box")
@@ -70,10 +103,6 @@ def ticks_on_screen(window, prefix="Your choice"):
         check(name in boxes, "no check box %r in %r (there are %s)" % (name, window.name, sorted(boxes)))
         result += "1" if boxes[name].checked else "0"
     return result
-
-
-
-
 
 
 def question_text(window):
@@ -170,8 +199,6 @@ def result_message(sheet):
                 ("Congratulations!", "Please try again!", "Sorry, Please try again!")]
     check(len(messages) == 1, "the score sheet shows %d result messages: %s" % (len(messages), messages))
     return messages[0]
-
-
 
 
 def describe(app):

@@ -158,9 +158,10 @@ class Session:
             env["QT_ACCESSIBILITY"] = "0"
         return env
 
-    def start_program(self, kestrum, name="kestrum"):
+    def start_program(self, kestrum, name="kestrum", extra_env=None):
         check(self.program is None or not self.program.alive(), "the program is already running")
-        self.program = Proc(name, [kestrum], self.program_env(), cwd=self.workdir, log_dir=self.log_dir)
+        env = dict(self.program_env(), **(extra_env or {}))
+        self.program = Proc(name, [kestrum], env, cwd=self.workdir, log_dir=self.log_dir)
         self.procs.append(self.program)
         return self.program
 
@@ -216,6 +217,13 @@ class Session:
         out = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], env=self.env, stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, timeout=10)
         return out.stdout.decode("utf-8", "replace").strip() if out.returncode == 0 else None
+
+    def active_window_maximised(self):
+        """What the window manager says of the active window: maximised both ways."""
+        window = self.xdotool("getactivewindow")
+        out = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], env=self.env, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=10).stdout.decode("utf-8", "replace")
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in out and "_NET_WM_STATE_MAXIMIZED_HORZ" in out
 
     def wait_active(self, title, timeout=15):
         """Waits until the window manager's active window has this title."""

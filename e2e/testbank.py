@@ -5,6 +5,7 @@ import os
 import secrets
 import struct
 import subprocess
+import sys
 import zlib
 
 from bankaccess import PASSWORD_VARIABLE
@@ -58,7 +59,7 @@ def yaml_text(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def write_test_bank(workdir, bank_tool):
+def write_test_bank(workdir, bank_tool, access=False):
     """Builds Varnock.mdb with 58 questions per exam and a few exhibits in workdir, under a
     password of the test run's own that the program, the tool and the shell then share."""
     os.environ.setdefault(PASSWORD_VARIABLE, "e2e-" + secrets.token_hex(8))
@@ -89,6 +90,13 @@ def write_test_bank(workdir, bank_tool):
         with open(os.path.join(src, "exam%d.yaml" % exam), "w") as f:
             f.write("\n".join(lines) + "\n")
     bank = os.path.join(workdir, "Varnock.mdb")
+    if access:
+        writer = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "support",
+                              "jet4writer.py")
+        proc = subprocess.run([sys.executable, writer, "bank", src, bank], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=120)
+        check(proc.returncode == 0, "the Access writer failed: %s" % proc.stdout.decode("utf-8", "replace"))
+        return bank
     proc = subprocess.run([bank_tool, "build", src, "-o", bank], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                           timeout=60)
     check(proc.returncode == 0, "kestrum-bank build failed: %s" % proc.stdout.decode("utf-8", "replace"))

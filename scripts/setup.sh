@@ -22,7 +22,7 @@ packages=(
   fonts-liberation fonts-comic-neue
   # testing: the bank from the command line, printing, and the real program under X
   sqlcipher sqlite3 poppler-utils cups printer-driver-cups-pdf libbenchmark-dev
-  xvfb xauth openbox xdotool dbus at-spi2-core python3-pyatspi
+  xvfb xauth openbox xdotool x11-utils dbus at-spi2-core python3-pyatspi
   # the test writer of Access files (tests/support/jet4writer.py): mdbtools' own tools read its
   # files back, python3-yaml reads the bank sources it writes from
   mdbtools python3-yaml

@@ -1,3 +1,4 @@
+#include "app/accessconversion.h"
 #include "app/programwindows.h"
 #include "shell/appinfo.h"
 #include "shell/form.h"
@@ -12,7 +13,8 @@ int main(int argc, char *argv[])
     appinfo::initApplicationIdentity();
     QApplication::setWindowIcon(form::programIcon());
     registerProgramWindows();
-    windows().show(windowname::mainWindow());
+    QWidget *mainWindow = windows().show(windowname::mainWindow());
+    app::offerAccessConversion(mainWindow);
     const int status = QApplication::exec();
     windows().unloadAll();
     return status;

@@ -140,7 +140,7 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
     m_navigator.emplace(*m_data, *m_exhibit, [this](const bank::Status &failure, int from) {
         return moved(failure, from);
     });
-    connect(end, &QPushButton::clicked, this, &ExamWindow::endExam);
+    connect(end, &QPushButton::clicked, this, [this] { endExam(EndedBy::Candidate); });
     connect(previous, &QPushButton::clicked, this, &ExamWindow::previousQuestion);
     connect(next, &QPushButton::clicked, this, &ExamWindow::nextQuestion);
 
@@ -159,7 +159,7 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
             m_timer->stop();
     });
     connect(m_clock, &ExamClock::timeLeftChanged, this, &ExamWindow::showTimeLeft);
-    connect(m_clock, &ExamClock::timeUp, this, &ExamWindow::endExam);
+    connect(m_clock, &ExamClock::timeUp, this, [this] { endExam(EndedBy::Clock); });
 }
 
 bool ExamWindow::load()
@@ -246,7 +246,7 @@ void ExamWindow::openExhibit()
     shell::openExhibit(this);
 }
 
-void ExamWindow::endExam()
+void ExamWindow::endExam(EndedBy endedBy)
 {
     // A dialog's own event loop (a message, or the score sheet asking something) lets ticks
     // through; the exam ends once, not once per tick.
@@ -261,7 +261,14 @@ void ExamWindow::endExam()
     bank::Status stored = m_data->moveFirst();
     if (stored)
         stored = m_data->moveLast();
-    if (!stored) {
+    if (!stored && endedBy == EndedBy::Clock) {
+        // Waiting for ticks that cannot be stored would keep the candidate at 00:00:00 for
+        // ever: the exam ends, and the score counts the answers the sheet already holds.
+        prompts::showProblem(this, appinfo::title(),
+                             QStringLiteral("The time is up, so the exam ends now. Your ticks on the question on "
+                                            "screen could not be stored in the answer sheet: the score counts "
+                                            "only the answers stored before. Tell the exam supervisor.\n\n%1").arg(stored.message()));
+    } else if (!stored) {
         moved(stored, from);
         // Unless the time is up, the exam goes on as it was; End Exam can be pressed again.
         if (!m_clock->timeIsUp())

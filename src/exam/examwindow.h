@@ -61,7 +61,11 @@ private:
     void nextQuestion();
     void previousQuestion();
     void openExhibit();
-    void endExam();
+    // End Exam: pressed by the candidate, or run by the clock when the time is up. Ticks on
+    // screen that cannot be stored keep a pressed End Exam from ending the exam, so that it can
+    // be tried again; the clock's end is final all the same.
+    enum class EndedBy { Candidate, Clock };
+    void endExam(EndedBy endedBy);
     void togglePause();
 
     void showCounter();

@@ -7,6 +7,7 @@
 #include "results/printing.h"
 #include "shell/appinfo.h"
 #include "shell/form.h"
+#include "shell/onelinetext.h"
 #include "shell/prompts.h"
 #include "shell/sharedstate.h"
 #include "shell/windownames.h"
@@ -30,6 +31,9 @@ QString outOfMaximum(long score)
 {
     return QStringLiteral("%1/%2").arg(score).arg(bank::rules::kMaximumScore);
 }
+
+// A name smaller than this would be hard to read; past it a long name is cut short on screen.
+constexpr double kSmallestNamePoints = 8.0;
 
 int examTaken()
 {
@@ -162,7 +166,8 @@ bool ScoreSheet::load()
         m_score->setText(outOfMaximum(static_cast<long>(score)));
     else
         m_score->clear();
-    m_name->setText(state.candNameText());
+    m_candidateName = state.candNameText();
+    shell::showOnOneLine(m_name, m_candidateName, kSmallestNamePoints);
     m_date->setText(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
     m_time->setText(systemTime(QTime::currentTime()));
     form::shrinkToFit(m_date);
@@ -246,7 +251,7 @@ void ScoreSheet::print(QPrinter &printer) const
     };
     const QString report = QStringLiteral("<p>%1</p><h2>%2</h2><table cellspacing=\"0\" cellpadding=\"4\">")
                                .arg(html(appinfo::title()), html(m_title->text()))
-        + row(m_nameCaption, m_name->text())
+        + row(m_nameCaption, m_candidateName)
         + row(m_dateCaption, m_date->text() + QLatin1Char(' ') + m_time->text())
         + row(m_examinationCaption, m_examTitle->text()) + row(m_passScoreCaption, m_passScore->text())
         + row(m_yourScoreCaption, m_score->text()) + QStringLiteral("</table><h3>") + html(m_result->text())

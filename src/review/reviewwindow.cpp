@@ -179,11 +179,15 @@ void ReviewWindow::tick()
     if (m_elapsedSecs < std::numeric_limits<qint16>::max())
         ++m_elapsedSecs;
     m_clock->setText(shell::clockFace(m_elapsedSecs));
+    // The accessible name hides the text: the time goes along as the description, which a
+    // screen reader reads when asked and does not announce by itself.
+    m_clock->setAccessibleDescription(m_clock->text());
 }
 
 void ReviewWindow::showCounter()
 {
     m_counter->setText(QString::number(m_reviewRecCount));
+    m_counter->setAccessibleDescription(m_counter->text());
 }
 
 void ReviewWindow::nextQuestion()

@@ -145,9 +145,10 @@ QSize ExhibitViewer::pictureAreaSize()
     return {form::px(kAreaWidth), form::px(kAreaHeight)};
 }
 
-void ExhibitViewer::setPicture(const QImage &picture)
+void ExhibitViewer::setPicture(const QImage &picture, const QString &file)
 {
     m_area->setPicture(picture);
+    m_area->setAccessibleDescription(file);
 }
 
 void ExhibitViewer::returnToOpener()
@@ -184,7 +185,7 @@ bool openExhibit(QWidget *opener)
     auto *viewer = qobject_cast<ExhibitViewer *>(windows().show(kViewer));
     if (!viewer)
         return false;
-    viewer->setPicture(picture);
+    viewer->setPicture(picture, file);
     viewer->setOpener(opener->objectName());
     opener->hide();
     return true;

@@ -60,10 +60,10 @@ void click(const QString &windowName, const QString &name)
     b->click();
 }
 
-void openScoreSheet(ProgramFixture &fixture, int exam, int wrong)
+void openScoreSheet(ProgramFixture &fixture, int exam, int wrong, const QString &name = QStringLiteral("Grace Hopper"))
 {
     shared().examNo = exam;
-    shared().candName = QStringLiteral("Grace Hopper");
+    shared().candName = name;
     makeWrong(fixture.bank().bankPath(), exam, wrong);
     QVERIFY(windows().show(windowname::scoreSheet()));
 }
@@ -77,6 +77,7 @@ class TestResultsPrinting : public QObject
 private slots:
     void initTestCase();
     void scoreSheetPrintsTheReportOnScreen();
+    void scoreSheetPrintsTheWholeName();
     void questionPrintsWhatIsOnScreen();
     void printerMissingOrFailingIsIgnored_data();
     void printerMissingOrFailingIsIgnored();
@@ -116,6 +117,21 @@ void TestResultsPrinting::scoreSheetPrintsTheReportOnScreen()
     QCOMPARE(labelText(windowname::scoreSheet(), QStringLiteral("lblScoreObtained")), QStringLiteral("689/1000"));
     QVERIFY(windows().isVisible(windowname::scoreSheet()));
     QVERIFY(fixture.seam().shown.isEmpty());
+}
+
+void TestResultsPrinting::scoreSheetPrintsTheWholeName()
+{
+    // Too long for its box on screen, where it is cut short; paper has the room.
+    const QString name = QStringLiteral("Alexandra Konstantinopoulou-Smith of Thessaloniki");
+    ProgramFixture fixture;
+    PdfPrinters printers;
+    openScoreSheet(fixture, 1, 3, name);
+    QVERIFY(labelText(windowname::scoreSheet(), QStringLiteral("lblCandName")) != name);
+
+    click(windowname::scoreSheet(), QStringLiteral("cmdPrint"));
+    const QString page = printers.text(1);
+    QVERIFY2(lineWith(page, QStringLiteral("Name")).contains(name), qPrintable(page));
+    QVERIFY2(!page.contains(QChar(0x2026)), qPrintable(page));
 }
 
 void TestResultsPrinting::questionPrintsWhatIsOnScreen()

@@ -7,6 +7,7 @@
 #include "shell/windowowner.h"
 #include "support/testbank.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -73,6 +74,16 @@ bool exhibitShown(QWidget *window)
     return button && !button->isHidden();
 }
 
+// What a screen reader reads of a control: its name, then its description.
+QString spoken(QWidget *window, const QString &name)
+{
+    auto *widget = window->findChild<QWidget *>(name);
+    QAccessibleInterface *spoken = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    if (!spoken)
+        return QStringLiteral("<no control %1>").arg(name);
+    return spoken->text(QAccessible::Name) + QStringLiteral(": ") + spoken->text(QAccessible::Description);
+}
+
 void tick(ReviewWindow *window, int seconds)
 {
     for (int s = 0; s < seconds; ++s)
@@ -106,6 +117,7 @@ private slots:
     void exhibitButtonFollowsTheQuestion_data();
     void exhibitButtonFollowsTheQuestion();
     void endAndTheSameReviewAgain();
+    void screenReaderReadsCounterAndClock();
     void closingTheFrameActsLikeEnd();
     void reviewWindowsAreIndependent();
     void exhibitAndReturnKeepTheQuestion();
@@ -312,6 +324,26 @@ void TestReview::endAndTheSameReviewAgain()
     QVERIFY(click(window, QStringLiteral("CmdNextQ")));
     QCOMPARE(questionOn(window), QStringLiteral("Exam 2 question 2"));
     QCOMPARE(counterOn(window, 2), QStringLiteral("2"));
+}
+
+void TestReview::screenReaderReadsCounterAndClock()
+{
+    ProgramFixture fixture;
+    ReviewWindow *window = openReview(2);
+    QVERIFY(window);
+    const QString counter = QStringLiteral("LblRec_Count22");
+    // The labels are named for what they hold, which the name alone would hide from a screen
+    // reader: the value goes along as the description.
+    QCOMPARE(spoken(window, counter), QStringLiteral("Question number: 1"));
+    QVERIFY(click(window, QStringLiteral("CmdNextQ")));
+    QVERIFY(click(window, QStringLiteral("CmdNextQ")));
+    QCOMPARE(spoken(window, counter), QStringLiteral("Question number: 3"));
+    tick(window, 3725);
+    QCOMPARE(spoken(window, QStringLiteral("lblClock")), QStringLiteral("Time elapsed: 01:02:05"));
+
+    QVERIFY(click(window, QStringLiteral("cmdEnd")));
+    QCOMPARE(openReview(2), window);
+    QCOMPARE(spoken(window, counter), QStringLiteral("Question number: 1"));
 }
 
 void TestReview::closingTheFrameActsLikeEnd()
