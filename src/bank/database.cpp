@@ -1,5 +1,7 @@
 #include "bank/database.h"
 
+#include "bank/accessbank.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -60,9 +62,9 @@ QString describePath(const QString &path)
 // Looks at the first bytes of a file to tell a person what it is when SQLCipher cannot read it.
 QString recogniseForeignFile(const QByteArray &head)
 {
-    if (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB")
-        return QStringLiteral("it is an old Access database; convert it with the bank tool's "
-                              "source format (kestrum-bank build)");
+    if (looksLikeAccessFile(head))
+        return QStringLiteral("it is an old Access database; start Tollvane in its folder and answer Yes to "
+                              "convert it, or convert it with kestrum-bank import");
     if (head.startsWith(QByteArray("SQLite format 3\0", 16)))
         return QStringLiteral("it is a plain SQLite database, not an encrypted question bank");
     return {};
