@@ -38,7 +38,7 @@ log="$out/build.log"
 rm -f "$out"/tollvane_* "$out"/tollvane-dbgsym_*
 echo "build-deb: building $deb (log: $log)"
 start=$SECONDS
-if ! (cd "$source_dir" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
+if ! (cd "$source_dir" && DEB_BUILD_OPTIONS="nocheck noddebs parallel=$(nproc)" \
         dpkg-buildpackage -b -us -uc) >"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "build-deb: dpkg-buildpackage failed; the whole log is in $log" >&2
@@ -47,8 +47,9 @@ fi
 echo "build-deb: built in $((SECONDS - start)) s"
 cp "$work"/*.deb "$work"/*.changes "$work"/*.buildinfo "$out"/
 
-# Errors and warnings fail the build; what debian/tollvane.lintian-overrides overrides is shown
-# with the reason written there.
+# Errors and warnings fail the build; infos and pedantic hints are shown.
 echo "build-deb: lintian $changes"
-lintian --info --display-level '>=pedantic' --show-overrides --fail-on error,warning "$out/$changes"
+lintian --info --display-level '>=pedantic' --fail-on error,warning "$out/$changes"
+echo "build-deb: overridden, with the reasons (debian/tollvane.lintian-overrides):"
+sed 's/^/  /' "$root/debian/tollvane.lintian-overrides"
 echo "build-deb: $out/$deb"
