@@ -16,13 +16,14 @@
 // Everything printed is "name value", for bench_launch, which turns *_at_ns stamps into
 // milliseconds from the start of the process.
 
-#include "appinfo.h"
-#include "datacontrol.h"
-#include "form.h"
+#include "app/programwindows.h"
+#include "bank/datacontrol.h"
 #include "paintprobe.h"
-#include "programwindows.h"
-#include "prompts.h"
-#include "windowowner.h"
+#include "shell/appinfo.h"
+#include "shell/form.h"
+#include "shell/prompts.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -100,8 +101,8 @@ bool hasExhibit(const QString &windowName)
 // Opens the exhibit of the window's current question and returns to the window.
 void viewExhibit(const QString &opener)
 {
-    clickAndWait(opener, QStringLiteral("Picture1"), QStringLiteral("Form2C"));
-    clickAndWait(QStringLiteral("Form2C"), QStringLiteral("Command1"), opener);
+    clickAndWait(opener, QStringLiteral("Picture1"), windowname::exhibitViewer());
+    clickAndWait(windowname::exhibitViewer(), QStringLiteral("Command1"), opener);
 }
 
 // Next Question until the record set stops moving, each question painted; the first question
@@ -147,21 +148,21 @@ void runExam(const QString &bankDir)
     prompts::installTestSeam(&g_seam);
 
     // Exam 1 from the menu to question 1 on screen.
-    auto *examItem = window(QStringLiteral("Form1"))->findChild<QAction *>(QStringLiteral("mnuExamsub1"));
+    auto *examItem = window(windowname::mainWindow())->findChild<QAction *>(QStringLiteral("mnuExamsub1"));
     if (!examItem)
         fail(QStringLiteral("the main window has no item mnuExamsub1"));
-    const Frame splash = paintprobe::showAndWaitForPaint(QStringLiteral("frmSplash"), [examItem] { examItem->trigger(); });
+    const Frame splash = paintprobe::showAndWaitForPaint(windowname::testInformation(), [examItem] { examItem->trigger(); });
     if (!splash.painted)
         fail(QStringLiteral("the test-information screen was not painted"));
-    const Frame notice = clickAndWait(QStringLiteral("frmSplash"), QStringLiteral("Command1"), QStringLiteral("Dialog"));
-    const Frame question = clickAndWait(QStringLiteral("Dialog"), QStringLiteral("OKButton"), QStringLiteral("Form211"));
+    const Frame notice = clickAndWait(windowname::testInformation(), QStringLiteral("Command1"), windowname::notice());
+    const Frame question = clickAndWait(windowname::notice(), QStringLiteral("OKButton"), windowname::exam(1));
     report("launch_ms", milliseconds(splash.actionAtNs, question.firstPaintAtNs));
     report("launch_to_splash_ms", milliseconds(splash.actionAtNs, splash.firstPaintAtNs));
     report("launch_notice_ms", milliseconds(notice.actionAtNs, notice.firstPaintAtNs));
     report("launch_exam_window_ms", milliseconds(question.actionAtNs, question.firstPaintAtNs));
 
     // 58 questions: two in three ticked, some of them wrongly; one exhibit on the way.
-    const QString exam = QStringLiteral("Form211");
+    const QString exam = windowname::exam(1);
     bank::DataControl *sheet = dataOf(exam);
     bool exhibitSeen = false;
     for (int n = 1; n <= sheet->recordCount(); ++n) {
@@ -181,30 +182,30 @@ void runExam(const QString &bankDir)
         fail(QStringLiteral("no question of exam 1 has an exhibit"));
 
     // End Exam to the filled score sheet.
-    const Frame scoreSheet = clickAndWait(exam, QStringLiteral("cmdEndExam"), QStringLiteral("Form3"));
+    const Frame scoreSheet = clickAndWait(exam, QStringLiteral("cmdEndExam"), windowname::scoreSheet());
     report("end_exam_ms", milliseconds(scoreSheet.actionAtNs, scoreSheet.firstPaintAtNs));
-    const auto *score = window(QStringLiteral("Form3"))->findChild<QLabel *>(QStringLiteral("lblScoreObtained"));
+    const auto *score = window(windowname::scoreSheet())->findChild<QLabel *>(QStringLiteral("lblScoreObtained"));
     if (!score || !score->text().endsWith(QStringLiteral("/1000")))
         fail(QStringLiteral("the score sheet shows no score"));
     report("score", qint64(score->text().section(QLatin1Char('/'), 0, 0).toLongLong()));
 
     // The wrong answers, one by one, and back to the score sheet.
-    clickAndWait(QStringLiteral("Form3"), QStringLiteral("CmdAnswers"), QStringLiteral("Form41"));
-    report("wrong_answers_stepped", qint64(stepThrough(QStringLiteral("Form41"), QStringLiteral("cmdNextQ"), false)));
-    clickAndWait(QStringLiteral("Form41"), QStringLiteral("cmdScoreRep"), QStringLiteral("Form3"));
+    clickAndWait(windowname::scoreSheet(), QStringLiteral("CmdAnswers"), windowname::answerReview(1));
+    report("wrong_answers_stepped", qint64(stepThrough(windowname::answerReview(1), QStringLiteral("cmdNextQ"), false)));
+    clickAndWait(windowname::answerReview(1), QStringLiteral("cmdScoreRep"), windowname::scoreSheet());
 
     // The review window of exam 1 from the main window's menu, with one exhibit, and its End
     // back to the main window. The program offers no way from the score sheet to the main window
     // (its Exit ends the program): the script puts the score sheet away and brings the main
     // window back itself, so that the same windows are on screen as in a review of its own.
-    windows().hide(QStringLiteral("Form3"));
-    if (!paintprobe::showAndWaitForPaint(QStringLiteral("Form1"), [] { windows().show(QStringLiteral("Form1")); }).painted)
+    windows().hide(windowname::scoreSheet());
+    if (!paintprobe::showAndWaitForPaint(windowname::mainWindow(), [] { windows().show(windowname::mainWindow()); }).painted)
         fail(QStringLiteral("the main window was not painted again"));
-    auto *reviewItem = window(QStringLiteral("Form1"))->findChild<QAction *>(QStringLiteral("menuFileSubExam1"));
-    if (!reviewItem || !paintprobe::showAndWaitForPaint(QStringLiteral("Form11"), [reviewItem] { reviewItem->trigger(); }).painted)
+    auto *reviewItem = window(windowname::mainWindow())->findChild<QAction *>(QStringLiteral("menuFileSubExam1"));
+    if (!reviewItem || !paintprobe::showAndWaitForPaint(windowname::review(1), [reviewItem] { reviewItem->trigger(); }).painted)
         fail(QStringLiteral("the review window was not painted"));
-    report("review_stepped", qint64(stepThrough(QStringLiteral("Form11"), QStringLiteral("CmdNextQ"), true)));
-    clickAndWait(QStringLiteral("Form11"), QStringLiteral("cmdEnd"), QStringLiteral("Form1"));
+    report("review_stepped", qint64(stepThrough(windowname::review(1), QStringLiteral("CmdNextQ"), true)));
+    clickAndWait(windowname::review(1), QStringLiteral("cmdEnd"), windowname::mainWindow());
 
     report("exam_vmhwm_kib", paintprobe::peakResidentKiB());
     paintprobe::reportResidentParts("exam_");
@@ -231,15 +232,15 @@ int main(int argc, char *argv[])
     appinfo::initApplicationIdentity();
     QApplication::setWindowIcon(form::programIcon());
     registerProgramWindows();
-    const Frame frame = paintprobe::showAndWaitForPaint(QStringLiteral("Form1"),
-                                                        [] { windows().show(QStringLiteral("Form1")); });
+    const Frame frame = paintprobe::showAndWaitForPaint(windowname::mainWindow(),
+                                                        [] { windows().show(windowname::mainWindow()); });
     if (!frame.painted)
         fail(QStringLiteral("the main window was not painted"));
     report("main_at_ns", mainAt);
     report("first_paint_at_ns", frame.firstPaintAtNs);
     report("frame_done_at_ns", frame.frameDoneAtNs);
     report("first_paint_cpu_ms", frame.cpuAtFirstPaintNs / 1e6);
-    report("window_width", qint64(window(QStringLiteral("Form1"))->width()));
+    report("window_width", qint64(window(windowname::mainWindow())->width()));
     report("vmhwm_kib", paintprobe::peakResidentKiB());
     paintprobe::reportResidentParts("");
 

@@ -16,12 +16,12 @@
 //                                               valgrind --tool=callgrind
 //                                                 --toggle-collect='*scoreQueryRuns*'
 
-#include "bankfile.h"
-#include "database.h"
-#include "datacontrol.h"
-#include "jetsql.h"
-#include "settings.h"
-#include "statements.h"
+#include "bank/bankfile.h"
+#include "bank/database.h"
+#include "bank/datacontrol.h"
+#include "bank/jetsql.h"
+#include "bank/settings.h"
+#include "bank/statements.h"
 
 #include <QDir>
 #include <QString>
@@ -128,7 +128,7 @@ bool makeBank(const QString &path)
         return false;
     }
     QString sql = QStringLiteral("BEGIN;");
-    for (int exam = 1; exam <= bank::kExamCount; ++exam) {
+    for (int exam = 1; exam <= bank::rules::kExamCount; ++exam) {
         const QString sheet = bank::answerSheetTable(exam);
         const QString key = bank::answerKeyTable(exam);
         QStringList fromKey;

@@ -8,10 +8,11 @@
 // Tick:            the tick and the label's new text; the repaint is only scheduled
 // TickAndRepaint:  the same and the events it posts handled, so the label is painted again
 
-#include "examclock.h"
-#include "examwindow.h"
-#include "form.h"
-#include "prompts.h"
+#include "exam/examclock.h"
+#include "exam/examwindow.h"
+#include "shell/form.h"
+#include "shell/prompts.h"
+#include "shell/windownames.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -49,7 +50,7 @@ private:
     {
         m_window = std::make_unique<exam::ExamWindow>(
             exam::ExamLayout{1, QStringLiteral("Exam #1"), 960, form::kDarkRed, true});
-        m_window->setObjectName(QStringLiteral("Form211"));
+        m_window->setObjectName(windowname::exam(1));
         m_window->show();
         QCoreApplication::processEvents();
         m_label = m_window->findChild<QLabel *>(QStringLiteral("lblClock"));

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# The bundled bank as it ships: `kestrum-bank check` finds no problem, and no question text can
-# be read out of the file without the password.
+# The bundled bank as it ships: `kestrum-bank check` finds no problem and no exam whose answers
+# can be guessed by their length or position, and no question text can be read out of the file
+# without the password.
 set -euo pipefail
 tool=$1
 bank=$2
 sources=$3
 
-"$tool" check "$bank"
+report=$("$tool" check "$bank") || { echo "$report"; exit 1; }
+echo "$report"
+if grep -q 'warning:' <<<"$report"; then
+  echo "the bundled bank's answers can be guessed by their shape (see the warnings above)"
+  exit 1
+fi
 
 # Lines of question text from the sources, long enough not to turn up by chance.
 phrases=$(mktemp)

@@ -6,7 +6,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 import pyatspi  # noqa: E402
 
-from kestrum_driver import Failure, check, wait_until  # noqa: E402
+from harness import Failure, check, wait_until  # noqa: E402
 
 
 class Node:

@@ -1,6 +1,6 @@
 """What a candidate does, step by step, with the keyboard, and what they read on the screen."""
 
-from kestrum_driver import Failure, check, wait_until
+from harness import Failure, check, wait_until
 
 MAIN = "Tollvane"
 NAME_PROMPT = "Type_Name"

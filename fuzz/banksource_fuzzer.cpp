@@ -2,7 +2,7 @@
 // message that starts with the file's name, never as a crash, an escaped exception or a sanitizer
 // report; questions that come back must obey the rules the parser enforces.
 
-#include "banksource.h"
+#include "tools/bank/banksource.h"
 
 #include <QSet>
 

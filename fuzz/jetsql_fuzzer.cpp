@@ -3,7 +3,7 @@
 // also be one whole statement as SQLite reads it, and the same input must translate the same way
 // every time.
 
-#include "jetsql.h"
+#include "bank/jetsql.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #
 #   fuzz/run.sh corpus                     run every input of each target's corpus once; fails on
 #                                          any crash or sanitizer report (CTest runs this)
-#   fuzz/run.sh fuzz [SECONDS] [TARGET...] fuzz each target (jetsql, banksource) for SECONDS
+#   fuzz/run.sh fuzz [SECONDS] [TARGET...] fuzz each target (jetsql, recordsetplan, banksource) for SECONDS
 #                                          (default 600); new inputs go to a scratch folder, not
 #                                          to fuzz/corpus; fails when a target finds anything
 #
@@ -17,7 +17,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 scratch=${FUZZ_SCRATCH_DIR:-/tmp/tollvane-fuzz}
-all_targets=(jetsql banksource)
+all_targets=(jetsql recordsetplan banksource)
 
 usage() {
   echo "usage: $0 corpus | fuzz [SECONDS] [TARGET...]   (targets: ${all_targets[*]})" >&2
@@ -73,7 +73,10 @@ for t in "${targets[@]}"; do
   exe="$build/fuzz_$t"
   corpus="$here/corpus/$t"
   dict=()
-  [ -f "$here/$t.dict" ] && dict=(-dict="$here/$t.dict")
+  # The planner reads the same statements as the translator, so it takes the translator's words.
+  words=$t
+  [ "$t" = recordsetplan ] && words=jetsql
+  [ -f "$here/$words.dict" ] && dict=(-dict="$here/$words.dict")
   if [ "$mode" = corpus ]; then
     echo "== $t: every input of fuzz/corpus/$t once"
     artifacts="$build/artifacts/$t"

@@ -21,6 +21,9 @@ packages=(
   # testing: the bank from the command line, printing, and the real program under X
   sqlcipher sqlite3 poppler-utils cups printer-driver-cups-pdf libbenchmark-dev
   xvfb xauth openbox xdotool dbus at-spi2-core python3-pyatspi
+  # the test writer of Access files (tests/support/jet4writer.py): mdbtools' own tools read its
+  # files back, python3-yaml reads the bank sources it writes from
+  mdbtools python3-yaml
   # fuzzing the statement translator and the bank source parser (fuzz/run.sh)
   clang libclang-rt-14-dev llvm
   # the Debian package: building and checking it (scripts/build-deb.sh), its metainfo and manual

@@ -1,9 +1,10 @@
-#include "infopages.h"
+#include "app/infopages.h"
 
-#include "appinfo.h"
-#include "form.h"
-#include "prompts.h"
-#include "windowowner.h"
+#include "shell/appinfo.h"
+#include "shell/form.h"
+#include "shell/prompts.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -215,7 +216,7 @@ InfoPage::InfoPage(int page, QWidget *parent) : QWidget(parent)
 void InfoPage::returnToMainWindow()
 {
     windows().hide(objectName());
-    windows().show(QStringLiteral("Form1"));
+    windows().show(windowname::mainWindow());
 }
 
 void InfoPage::openLink(const QString &address)

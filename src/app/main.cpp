@@ -1,7 +1,8 @@
-#include "appinfo.h"
-#include "form.h"
-#include "programwindows.h"
-#include "windowowner.h"
+#include "app/programwindows.h"
+#include "shell/appinfo.h"
+#include "shell/form.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 #include <QApplication>
 
@@ -11,7 +12,7 @@ int main(int argc, char *argv[])
     appinfo::initApplicationIdentity();
     QApplication::setWindowIcon(form::programIcon());
     registerProgramWindows();
-    windows().show(QStringLiteral("Form1"));
+    windows().show(windowname::mainWindow());
     const int status = QApplication::exec();
     windows().unloadAll();
     return status;

@@ -1,10 +1,12 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "appinfo.h"
-#include "form.h"
-#include "prompts.h"
-#include "sharedstate.h"
-#include "windowowner.h"
+#include "bank/examrules.h"
+#include "shell/appinfo.h"
+#include "shell/form.h"
+#include "shell/prompts.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 #include <QCloseEvent>
 #include <QMenu>
@@ -44,14 +46,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     const QStringList examCaptions = {QStringLiteral("Win 2000 Professional  &Exam #1"),
                                       QStringLiteral("Win 2000 Professional  E&xam #2"),
                                       QStringLiteral("Win 2000 Professional  Ex&am #3")};
-    for (int n = 1; n <= 3; ++n)
+    for (int n = 1; n <= bank::rules::kExamCount; ++n)
         connect(addItem(exam, QStringLiteral("mnuExamsub%1").arg(n), examCaptions.at(n - 1)),
                 &QAction::triggered, this, [this, n] { launchExam(n); });
     connect(addItem(exam, QStringLiteral("mnuFileSubExit"), QStringLiteral("E&xit")), &QAction::triggered,
             this, &MainWindow::confirmQuit);
 
     QMenu *review = addMenu(bar, QStringLiteral("mnuFile"), QStringLiteral("&Review"));
-    for (int n = 1; n <= 3; ++n)
+    for (int n = 1; n <= bank::rules::kExamCount; ++n)
         connect(addItem(review, QStringLiteral("menuFileSubExam%1").arg(n), QStringLiteral("Review Exam #&%1").arg(n)),
                 &QAction::triggered, this, [this, n] { openReview(n); });
 
@@ -60,15 +62,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     {
         const char *name;
         const char *caption;
-        const char *page;
     } helpItems[] = {
-        {"mnuHelpsubNavigate", "&Navigation", "Form31"},
-        {"mnuHelpSubCer", "&Certification", "Form32"},
-        {"mnuHelpsubReadme", "&Readme", "Form33"},
-        {"mnuHelpsubOrdering", "&Ordering", "Form34"},
+        {"mnuHelpsubNavigate", "&Navigation"},
+        {"mnuHelpSubCer", "&Certification"},
+        {"mnuHelpsubReadme", "&Readme"},
+        {"mnuHelpsubOrdering", "&Ordering"},
     };
+    int pageNumber = 0;
     for (const auto &item : helpItems) {
-        const QString page = QString::fromLatin1(item.page);
+        const QString page = windowname::infoPage(++pageNumber);
         connect(addItem(help, QString::fromLatin1(item.name), QString::fromLatin1(item.caption)),
                 &QAction::triggered, this, [this, page] { showHelpPage(page); });
     }
@@ -82,14 +84,14 @@ void MainWindow::launchExam(int exam)
     state.examNo = exam;
     state.candName = prompts::inputBox(this, QStringLiteral("Please Type your Name"),
                                        QStringLiteral("Type_Name"), QStringLiteral("Name1"));
-    windows().show(QStringLiteral("frmSplash"));
+    windows().show(windowname::testInformation());
 }
 
 void MainWindow::openReview(int exam)
 {
-    shared().examNo = 11 * exam;
+    shared().examNo = bank::rules::reviewCode(exam);
     // A review that cannot open its answer key has said why; the main window stays.
-    if (windows().show(QStringLiteral("Form1%1").arg(exam)))
+    if (windows().show(windowname::review(exam)))
         hide();
 }
 
@@ -100,7 +102,7 @@ void MainWindow::showHelpPage(const QString &page)
 
 void MainWindow::showAbout()
 {
-    windows().show(QStringLiteral("Form33"));
+    windows().show(windowname::infoPage(3));
     hide();
 }
 

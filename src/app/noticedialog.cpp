@@ -1,8 +1,10 @@
-#include "noticedialog.h"
+#include "app/noticedialog.h"
 
-#include "form.h"
-#include "sharedstate.h"
-#include "windowowner.h"
+#include "bank/examrules.h"
+#include "shell/form.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -19,50 +21,61 @@ NoticeDialog::NoticeDialog(QWidget *parent) : QDialog(parent)
     setFixedSize(form::px(6030) - 6, form::px(3195) - 28);
 
     QLabel *text = form::label(this, QStringLiteral("Label1"),
-                               QStringLiteral("You will have 58 questions and have to answer in 75 minutes or less. "),
+                               QStringLiteral("You will have %1 questions and have to answer in %2 minutes or less. ")
+                                   .arg(bank::rules::kQuestionsPerExam)
+                                   .arg(bank::rules::kTimeLimitMinutes),
                                360, 360, 5175, 975);
     text->setFont(form::sansSerif(9.75, true));
 
     // OK first in the tab order, so it has the focus; neither is the default or the cancel button.
-    QPushButton *ok = form::button(this, QStringLiteral("OKButton"), QStringLiteral("OK"), 1080, 1920, 1695, 495);
+    m_ok = form::button(this, QStringLiteral("OKButton"), QStringLiteral("OK"), 1080, 1920, 1695, 495);
     QPushButton *cancelButton = form::button(this, QStringLiteral("CancelButton"), QStringLiteral("Cancel"), 3120,
                                              1920, 1695, 495);
-    for (QPushButton *button : {ok, cancelButton}) {
-        button->setAutoDefault(true); // Enter presses the button that has the focus
-        button->setDefault(false);
-    }
-    setTabOrder(ok, cancelButton);
-    ok->setFocus();
-    connect(ok, &QPushButton::clicked, this, &NoticeDialog::startExam);
+    setTabOrder(m_ok, cancelButton);
+    m_ok->setFocus();
+    connect(m_ok, &QPushButton::clicked, this, &NoticeDialog::startExam);
     connect(cancelButton, &QPushButton::clicked, this, &NoticeDialog::cancel);
 }
 
 void NoticeDialog::startExam()
 {
     const std::optional<int> exam = shared().examNo;
-    if (!exam || *exam < 1 || *exam > 3)
+    if (!exam || !bank::rules::isExam(*exam))
         return;
     // An exam window that cannot open its answer sheet has said why; the launch stays as it is.
-    if (!windows().show(QStringLiteral("Form21%1").arg(*exam)))
+    if (!windows().show(windowname::exam(*exam)))
         return;
-    windows().hide(QStringLiteral("frmSplash"));
-    windows().hide(QStringLiteral("Form1"));
+    windows().hide(windowname::testInformation());
+    windows().hide(windowname::mainWindow());
 }
 
 void NoticeDialog::cancel()
 {
-    windows().show(QStringLiteral("Form1"));
-    windows().hide(QStringLiteral("Dialog"));
+    windows().show(windowname::mainWindow());
+    windows().hide(windowname::notice());
+}
+
+void NoticeDialog::showEvent(QShowEvent *event)
+{
+    // Every time the notice comes up OK has the focus, whichever button had it when it was hidden.
+    m_ok->setFocus(Qt::OtherFocusReason);
+    QDialog::showEvent(event);
 }
 
 void NoticeDialog::keyPressEvent(QKeyEvent *event)
 {
-    // There is no cancel button: Escape does nothing.
-    if (event->key() == Qt::Key_Escape) {
+    // There is no cancel button: Escape does nothing. Nor is there a default button: Enter that
+    // reaches the dialog itself (no button has the focus) presses nothing, where a dialog would
+    // press the button it made its default on the way.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
         event->accept();
         return;
+    default:
+        QDialog::keyPressEvent(event);
     }
-    QDialog::keyPressEvent(event);
 }
 
 void NoticeDialog::closeEvent(QCloseEvent *event)

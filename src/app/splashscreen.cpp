@@ -1,10 +1,11 @@
-#include "splashscreen.h"
+#include "app/splashscreen.h"
 
-#include "appinfo.h"
-#include "bindings.h"
-#include "datacontrol.h"
-#include "form.h"
-#include "prompts.h"
+#include "bank/datacontrol.h"
+#include "shell/appinfo.h"
+#include "shell/bindings.h"
+#include "shell/form.h"
+#include "shell/prompts.h"
+#include "shell/windownames.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -119,10 +120,10 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent)
     }
     binding::bindText(*m_data, QStringLiteral("test_name"), m_productName);
 
-    QPushButton *nextButton = form::button(this, QStringLiteral("Command1"), QStringLiteral("&Next >>"),
+    m_next = form::button(this, QStringLiteral("Command1"), QStringLiteral("&Next >>"),
                                            3360, 7080, 3135, 495);
-    nextButton->setFont(form::sansSerif(9.75, true));
-    connect(nextButton, &QPushButton::clicked, this, &SplashScreen::next);
+    m_next->setFont(form::sansSerif(9.75, true));
+    connect(m_next, &QPushButton::clicked, this, &SplashScreen::next);
 
     // The screen sees every key before the control that has the focus, and the band its clicks.
     installEventFilter(this);
@@ -146,7 +147,7 @@ bool SplashScreen::load()
         problem = QStringLiteral("Cannot use %1: it holds no test information (its table "
                                  "\"Test Information\" is empty).").arg(m_data->database()->describe());
     if (!problem.isEmpty()) {
-        prompts::showProblem(windows().loaded(QStringLiteral("Form1")), appinfo::title(), problem);
+        prompts::showProblem(windows().loaded(windowname::mainWindow()), appinfo::title(), problem);
         return false;
     }
     m_productName->adjustSize();
@@ -155,8 +156,8 @@ bool SplashScreen::load()
 
 void SplashScreen::next()
 {
-    windows().show(QStringLiteral("Dialog"));
-    windows().hide(QStringLiteral("frmSplash"));
+    windows().show(windowname::notice());
+    windows().hide(windowname::testInformation());
 }
 
 bool SplashScreen::eventFilter(QObject *watched, QEvent *event)
@@ -166,15 +167,18 @@ bool SplashScreen::eventFilter(QObject *watched, QEvent *event)
         const bool modified = key->modifiers() & (Qt::AltModifier | Qt::ControlModifier);
         const bool producesCharacter = !key->text().isEmpty() && key->key() != Qt::Key_Tab
             && key->key() != Qt::Key_Backtab;
-        if (producesCharacter && !modified) {
-            windows().unload(QStringLiteral("frmSplash"));
+        // Enter and the space bar press the Next button when it has the focus, as on every button.
+        const bool pressesButton = watched == m_next && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+                                                         || key->key() == Qt::Key_Space);
+        if (producesCharacter && !modified && !pressesButton) {
+            windows().unload(windowname::testInformation());
             return true;
         }
         return false;
     }
     if (event->type() == QEvent::MouseButtonPress) {
         if (watched == m_band) {
-            windows().unload(QStringLiteral("frmSplash"));
+            windows().unload(windowname::testInformation());
             return true;
         }
         // A click on the logo or a label in the band is not a click on the band itself.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windowowner.h"
+#include "shell/windowowner.h"
 
 #include <QWidget>
 
@@ -29,6 +29,7 @@ private:
     void next();
 
     QFrame *m_band = nullptr;
+    QPushButton *m_next = nullptr;
     QLabel *m_productName = nullptr;
     QLabel *m_version = nullptr;
     bank::DataControl *m_data = nullptr;

@@ -1,7 +1,7 @@
-#include "bankfile.h"
+#include "bank/bankfile.h"
 
-#include "database.h"
-#include "statements.h"
+#include "bank/database.h"
+#include "bank/statements.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +19,6 @@ const QStringList kInformationFields = {
     QStringLiteral("test_disclaimer"),  QStringLiteral("number_of_questions"),
 };
 const QString kInformationTable = QStringLiteral("Test Information");
-constexpr int kQuestionsPerExam = 58;
 
 QString questionTableSchema(const QString &table)
 {
@@ -112,7 +111,7 @@ Status writeBank(const QString &path, const QString &password, const BankContent
                     status = Status::failure(stmt->lastError());
             }
         }
-        for (int exam = 1; exam <= kExamCount && status; ++exam) {
+        for (int exam = 1; exam <= rules::kExamCount && status; ++exam) {
             const auto &questions = contents.exams[size_t(exam - 1)];
             status = db.exec(questionTableSchema(answerKeyTable(exam)) + QLatin1Char(';')
                              + questionTableSchema(answerSheetTable(exam)) + QLatin1Char(';')
@@ -161,7 +160,7 @@ Expected<BankContents> readBank(const QString &path, const QString &password)
         t.numberOfQuestions = info->value(5).toString();
     }
 
-    for (int exam = 1; exam <= kExamCount; ++exam) {
+    for (int exam = 1; exam <= rules::kExamCount; ++exam) {
         const QString table = answerKeyTable(exam);
         auto stmt = db.prepare(QStringLiteral("SELECT %1 FROM %2")
                                    .arg(questionFields().join(QStringLiteral(", ")), quoteIdentifier(table)));
@@ -233,7 +232,7 @@ QStringList checkBank(const QString &path, const QString &password)
     const QStringList choices = {QStringLiteral("correctanswer1"), QStringLiteral("correctanswer2"),
                                  QStringLiteral("correctanswer3"), QStringLiteral("correctanswer4")};
     const QDir bankFolder = QFileInfo(path).absoluteDir();
-    for (int exam = 1; exam <= kExamCount; ++exam) {
+    for (int exam = 1; exam <= rules::kExamCount; ++exam) {
         const QString key = answerKeyTable(exam);
         const QString sheet = answerSheetTable(exam);
         const bool keyOk = requireFields(key, questionFields());
@@ -243,8 +242,8 @@ QStringList checkBank(const QString &path, const QString &password)
                 continue;
             const QString t = quoteIdentifier(table);
             const qlonglong rows = scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t));
-            if (rows != kQuestionsPerExam)
-                problem(table, QStringLiteral("it holds %1 questions, not %2").arg(rows).arg(kQuestionsPerExam));
+            if (rows != rules::kQuestionsPerExam)
+                problem(table, QStringLiteral("it holds %1 questions, not %2").arg(rows).arg(rules::kQuestionsPerExam));
             for (const QString &choice : choices) {
                 const qlonglong nulls = scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IS NULL").arg(t, choice));
                 if (nulls > 0)
@@ -348,7 +347,7 @@ Status resetAnswerSheets(const QString &path, const QString &password)
         return opened.status();
     Database &db = *opened.value();
     QString sql = QStringLiteral("BEGIN;");
-    for (int exam = 1; exam <= kExamCount; ++exam)
+    for (int exam = 1; exam <= rules::kExamCount; ++exam)
         sql += QStringLiteral("UPDATE %1 SET correctanswer1 = 0, correctanswer2 = 0, correctanswer3 = 0, "
                               "correctanswer4 = 0;").arg(quoteIdentifier(answerSheetTable(exam)));
     sql += QStringLiteral("COMMIT;");

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "status.h"
+#include "bank/examrules.h"
+#include "bank/status.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,12 +35,10 @@ struct TestInformation
     QString numberOfQuestions;
 };
 
-inline constexpr int kExamCount = 3;
-
 struct BankContents
 {
     TestInformation information;
-    std::array<std::vector<Question>, kExamCount> exams; // exams[0] is exam 1
+    std::array<std::vector<Question>, rules::kExamCount> exams; // exams[0] is exam 1
 };
 
 // The names of the choice fields and of every field of a question table, in table order.

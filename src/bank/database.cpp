@@ -1,4 +1,4 @@
-#include "database.h"
+#include "bank/database.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -147,11 +147,6 @@ QString Database::describe() const
 QString Database::lastError() const
 {
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
-}
-
-int Database::changes() const
-{
-    return sqlite3_changes(m_db);
 }
 
 Status Database::exec(const QString &sql)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "status.h"
+#include "bank/status.h"
 
 #include <QString>
 #include <QVariant>
@@ -33,13 +33,11 @@ public:
     bool hasTable(const QString &name);
     // The table's real name when a table of that name exists, matched without regard to case.
     QString tableName(const QString &name);
-    int changes() const;
 
     QString path() const { return m_path; }
     // "the question bank 'Varnock.mdb'": how messages name this file.
     QString describe() const;
     QString lastError() const;
-    sqlite3 *handle() const { return m_db; }
 
 private:
     Database(sqlite3 *db, QString path) : m_db(db), m_path(std::move(path)) {}

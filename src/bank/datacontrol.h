@@ -1,7 +1,7 @@
 #pragma once
 
-#include "database.h"
-#include "status.h"
+#include "bank/database.h"
+#include "bank/status.h"
 
 #include <QHash>
 #include <QObject>
@@ -62,7 +62,6 @@ public:
     // Opens (or opens again) the record source; the first row, if any, becomes current and the
     // bound controls show it. Pending edits of the old current row are written back first.
     Status refresh();
-    bool isOpen() const { return m_open; }
     // Closes the record set and the connection. Pending edits are not written.
     void close();
 

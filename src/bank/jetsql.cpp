@@ -1,6 +1,7 @@
-#include "jetsql.h"
+#include "bank/jetsql.h"
 
-#include "sqlchars.h"
+#include "bank/sqlchars.h"
+#include "bank/sqltokens.h"
 
 #include <QHash>
 
@@ -10,117 +11,33 @@ namespace bank {
 
 namespace {
 
-enum class Kind { Space, Comment, Word, Bracketed, Quoted, String, Number, Punct };
+using sql::Token;
+using Kind = sql::Token::Kind;
 
-struct Token
+// Jet reads "..." as text, where SQLite would read a name.
+bool isString(const Token &t)
 {
-    Kind kind;
-    QString text; // for Bracketed and Quoted: the name inside, unescaped
-};
-
-using sqlchars::isWordChar;
-using sqlchars::isWordStart;
-constexpr auto isSqlSpace = sqlchars::isSpace;
-
-Expected<std::vector<Token>> tokenize(const QString &sql)
-{
-    // SQLite reads a statement only up to a NUL character and would drop what follows it.
-    if (sql.contains(QChar::Null))
-        return Status::failure(QStringLiteral("it holds a NUL character"));
-    std::vector<Token> tokens;
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
-    auto at = [&](qsizetype k) { return k < n ? sql.at(k) : QChar(); };
-    while (i < n) {
-        const QChar c = sql.at(i);
-        const qsizetype start = i;
-        if (isSqlSpace(c)) {
-            while (i < n && isSqlSpace(sql.at(i)))
-                ++i;
-            tokens.push_back({Kind::Space, sql.mid(start, i - start)});
-        } else if (c == QLatin1Char('-') && at(i + 1) == QLatin1Char('-')) {
-            while (i < n && sql.at(i) != QLatin1Char('\n'))
-                ++i;
-            tokens.push_back({Kind::Comment, sql.mid(start, i - start)});
-        } else if (c == QLatin1Char('/') && at(i + 1) == QLatin1Char('*')) {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            if (end < 0)
-                return Status::failure(QStringLiteral("a comment is not closed"));
-            i = end + 2;
-            tokens.push_back({Kind::Comment, sql.mid(start, i - start)});
-        } else if (c == QLatin1Char('[')) {
-            const qsizetype end = sql.indexOf(QLatin1Char(']'), i + 1);
-            if (end < 0)
-                return Status::failure(QStringLiteral("a name in brackets is not closed"));
-            tokens.push_back({Kind::Bracketed, sql.mid(i + 1, end - i - 1)});
-            i = end + 1;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
-            // Quotes are doubled inside; Jet reads "..." as text, SQLite as a name, so both
-            // become SQLite string literals or names below by their kind.
-            QString inner;
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (sql.at(i) == c) {
-                    if (at(i + 1) == c) {
-                        inner += c;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                inner += sql.at(i++);
-            }
-            if (!closed)
-                return Status::failure(QStringLiteral("a quoted text is not closed"));
-            tokens.push_back({c == QLatin1Char('`') ? Kind::Quoted : Kind::String, inner});
-            if (c == QLatin1Char('"'))
-                tokens.back().kind = Kind::String;
-        } else if (c.isDigit() || (c == QLatin1Char('.') && at(i + 1).isDigit())) {
-            while (i < n && (sql.at(i).isLetterOrNumber() || sql.at(i) == QLatin1Char('.')))
-                ++i;
-            tokens.push_back({Kind::Number, sql.mid(start, i - start)});
-        } else if (isWordStart(c)) {
-            while (i < n && isWordChar(sql.at(i)))
-                ++i;
-            tokens.push_back({Kind::Word, sql.mid(start, i - start)});
-        } else {
-            static const QStringList twoCharOperators = {QStringLiteral("<>"), QStringLiteral("<="),
-                                                         QStringLiteral(">="), QStringLiteral("!="),
-                                                         QStringLiteral("||"), QStringLiteral("==")};
-            const QString two = sql.mid(i, 2);
-            if (twoCharOperators.contains(two)) {
-                tokens.push_back({Kind::Punct, two});
-                i += 2;
-            } else {
-                tokens.push_back({Kind::Punct, QString(c)});
-                ++i;
-            }
-        }
-    }
-    return tokens;
+    return t.kind == Kind::Quoted && (t.quote == QLatin1Char('\'') || t.quote == QLatin1Char('"'));
 }
 
 bool isName(const Token &t)
 {
-    return t.kind == Kind::Word || t.kind == Kind::Bracketed || t.kind == Kind::Quoted;
+    return t.kind == Kind::Word || (t.kind == Kind::Quoted && !isString(t));
 }
 
 bool isKeyword(const Token &t, const char *keyword)
 {
-    return t.kind == Kind::Word && t.text.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
+    return t.isWord(keyword);
 }
 
 bool isPunct(const Token &t, const char *punct)
 {
-    return t.kind == Kind::Punct && t.text == QLatin1String(punct);
+    return t.isPunct(punct);
 }
 
 bool isBlank(const Token &t)
 {
-    return t.kind == Kind::Space || t.kind == Kind::Comment;
+    return t.isBlank();
 }
 
 // Index of the next token that is not blank, or tokens.size().
@@ -140,18 +57,13 @@ QString quoteName(const QString &name)
 
 QString render(const Token &t)
 {
-    switch (t.kind) {
-    case Kind::Bracketed:
-    case Kind::Quoted:
-        return quoteName(t.text);
-    case Kind::String: {
-        QString escaped = t.text;
-        escaped.replace(QLatin1Char('\''), QLatin1String("''"));
-        return QLatin1Char('\'') + escaped + QLatin1Char('\'');
-    }
-    default:
+    if (t.kind != Kind::Quoted)
         return t.text;
-    }
+    if (!isString(t))
+        return quoteName(t.text);
+    QString escaped = t.text;
+    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
 }
 
 // The result column names of a SELECT, worked out from its select list.
@@ -238,7 +150,7 @@ QStringList columnNamesOf(const std::vector<Token> &tokens, size_t selectAt)
 
 Expected<Translation> translateJet(const QString &jetSql)
 {
-    auto tokenized = tokenize(jetSql);
+    auto tokenized = sql::tokenize(jetSql);
     if (!tokenized)
         return Status::failure(QStringLiteral("The statement cannot be read: %1.").arg(tokenized.message()));
     std::vector<Token> tokens = std::move(tokenized).value();
@@ -272,10 +184,13 @@ Expected<Translation> translateJet(const QString &jetSql)
         if (dottedBefore || dottedAfter)
             continue;
         const QString word = t.text.toLower();
-        if (word == QLatin1String("yes") || word == QLatin1String("true"))
-            t = {Kind::Number, QStringLiteral("1")};
-        else if (word == QLatin1String("no") || word == QLatin1String("false"))
-            t = {Kind::Number, QStringLiteral("0")};
+        if (word == QLatin1String("yes") || word == QLatin1String("true")) {
+            t.kind = Kind::Number;
+            t.text = QStringLiteral("1");
+        } else if (word == QLatin1String("no") || word == QLatin1String("false")) {
+            t.kind = Kind::Number;
+            t.text = QStringLiteral("0");
+        }
     }
 
     // UPDATE t SET t.f = v: SQLite takes only bare column names as targets.
@@ -326,7 +241,7 @@ Expected<Translation> translateJet(const QString &jetSql)
         if (!dropped[i]) {
             out.sql += render(tokens[i]);
         } else if (i + 1 < tokens.size() && !dropped[i + 1] && !out.sql.isEmpty()
-                   && !isSqlSpace(out.sql.back()) && !isBlank(tokens[i + 1])) {
+                   && !sqlchars::isSpace(out.sql.back()) && !isBlank(tokens[i + 1])) {
             // "SET[t].f" loses "[t]." and must not become "SETf".
             out.sql += QLatin1Char(' ');
         }

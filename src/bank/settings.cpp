@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "bank/settings.h"
 
 #include <QByteArray>
 #include <QStringList>

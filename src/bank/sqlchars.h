@@ -2,8 +2,7 @@
 
 #include <QChar>
 
-// How SQLite sorts the characters of a statement, for the two readers of statements in this
-// library (the Jet translation and the query record sets).
+// How SQLite sorts the characters of a statement, for the statement tokenizer.
 namespace bank::sqlchars {
 
 // Only what SQLite reads as white space; any other character from U+0080 up is part of a name

@@ -1,4 +1,4 @@
-#include "statements.h"
+#include "bank/statements.h"
 
 #include <QStringList>
 

@@ -1,19 +1,16 @@
 #pragma once
 
+#include "shell/clockface.h"
+
 #include <QObject>
 #include <QString>
 
 namespace exam {
 
-// A count of seconds as the program's clocks show it, "hh:mm:ss": H = Int(s / 3600),
-// M = Int(s / 60 - 60 H), S = s - 60 M - 3600 H, exact and rounding toward minus infinity, each
-// part at least two digits, a minus sign in front of a negative part. The exam windows show
-// the time left with it, the review windows the time elapsed.
-QString clockFace(int seconds);
-
-// The count-down clock of an exam window, without any widget: it counts one-second ticks,
-// says what the time-left label shows, and says when the time is up. The window's timer only
-// calls tick(); whether that timer runs follows running().
+// The count-down clock of an exam window, without any widget and without the program's shared
+// state: it counts one-second ticks against the limit it was made with, says what the time-left
+// label shows, and says when the time is up. The window's timer only calls tick(); whether that
+// timer runs follows running().
 class ExamClock : public QObject
 {
     Q_OBJECT
@@ -25,20 +22,19 @@ public:
         Stopped, // the exam was ended; the Pause label can still start it again
     };
 
-    explicit ExamClock(QObject *parent = nullptr);
+    explicit ExamClock(int limitSeconds, QObject *parent = nullptr);
     Q_DISABLE_COPY_MOVE(ExamClock)
 
     State state() const { return m_state; }
     bool running() const { return m_state == State::Running; }
     // Ticks handled since the window was loaded: a signed 16-bit count.
     qint16 elapsedSecs() const { return m_elapsedSecs; }
-    // The limit in seconds, from the shared time limit in minutes.
-    static int limitSeconds();
+    int limitSeconds() const { return m_limitSeconds; }
     // The count has reached the limit (it is never up before the first tick).
-    bool timeIsUp() const { return m_elapsedSecs > 0 && m_elapsedSecs >= limitSeconds(); }
+    bool timeIsUp() const { return m_elapsedSecs > 0 && m_elapsedSecs >= m_limitSeconds; }
     // The time-left text for R remaining seconds: hh:mm:ss, each part at least two digits, a
     // negative part with its minus sign (-01:59:59 one second past the limit).
-    static QString timeLeftText(int remainingSeconds) { return clockFace(remainingSeconds); }
+    static QString timeLeftText(int remainingSeconds) { return shell::clockFace(remainingSeconds); }
 
     // The Pause label: a running clock pauses; a paused or stopped one runs again.
     void togglePause();
@@ -58,6 +54,7 @@ signals:
     void runningChanged(bool running);
 
 private:
+    const int m_limitSeconds;
     qint16 m_elapsedSecs = 0;
     State m_state = State::Running;
 };

@@ -1,16 +1,18 @@
-#include "examwindow.h"
+#include "exam/examwindow.h"
 
-#include "appinfo.h"
-#include "bankfile.h"
-#include "bindings.h"
-#include "clickablelabel.h"
-#include "datacontrol.h"
-#include "examclock.h"
-#include "exhibitviewer.h"
-#include "form.h"
-#include "prompts.h"
-#include "sharedstate.h"
-#include "statements.h"
+#include "bank/bankfile.h"
+#include "bank/datacontrol.h"
+#include "bank/examrules.h"
+#include "bank/statements.h"
+#include "exam/examclock.h"
+#include "shell/appinfo.h"
+#include "shell/bindings.h"
+#include "shell/clickablelabel.h"
+#include "shell/exhibitviewer.h"
+#include "shell/form.h"
+#include "shell/prompts.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -25,7 +27,7 @@ namespace exam {
 
 namespace {
 
-const QString kScoreSheet = QStringLiteral("Form3");
+const QString kScoreSheet = windowname::scoreSheet();
 constexpr int kTickMilliseconds = 1000;
 
 } // namespace
@@ -36,10 +38,7 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
     setWindowIcon(form::programIcon());
     setFont(form::sansSerif(8.25));
     // Only the window's own face is grey: text boxes and check box squares stay white.
-    QPalette face = palette();
-    face.setColor(QPalette::Window, form::color(form::kLightGrey));
-    setPalette(face);
-    setAutoFillBackground(true);
+    form::setWindowBackground(this, form::color(form::kLightGrey));
     setWindowState(Qt::WindowMaximized);
 
     m_data = new bank::DataControl(this);
@@ -62,7 +61,7 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
     m_counter->setFont(form::sansSerif(12, true));
     m_counter->setAccessibleName(QStringLiteral("Question number"));
 
-    m_pause = new ClickableLabel(this);
+    m_pause = new shell::ClickableLabel(this);
     m_pause->setObjectName(QStringLiteral("LblPause"));
     m_pause->setText(QStringLiteral("Pause Timer"));
     m_pause->setTextFormat(Qt::PlainText);
@@ -70,7 +69,7 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
     form::setSingleBorder(m_pause);
     m_pause->setFont(form::sansSerif(12));
     m_pause->setAccessibleDescription(QStringLiteral("Press Space to pause or restart the clock"));
-    connect(m_pause, &ClickableLabel::clicked, this, &ExamWindow::togglePause);
+    connect(m_pause, &shell::ClickableLabel::clicked, this, &ExamWindow::togglePause);
 
     QLabel *timeLeft = form::label(this, QStringLiteral("Label1"), QStringLiteral("Time Left:"), 7560, 240, 1215, 255);
     timeLeft->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -138,15 +137,21 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
                                          2400, 7680, 2535, 495);
     QPushButton *next = form::button(this, QStringLiteral("CmdNextQ"), QStringLiteral("&Next Question"),
                                      4920, 7680, 2655, 495);
-    connect(end, &QPushButton::clicked, this, &ExamWindow::endExam);
+    m_navigator.emplace(*m_data, *m_exhibit, [this](const bank::Status &failure, int from) {
+        return moved(failure, from);
+    });
+    connect(end, &QPushButton::clicked, this, [this] { endExam(EndedBy::Candidate); });
     connect(previous, &QPushButton::clicked, this, &ExamWindow::previousQuestion);
     connect(next, &QPushButton::clicked, this, &ExamWindow::nextQuestion);
 
     // The timer only delivers ticks; the clock decides what they mean and whether they come.
-    m_clock = new ExamClock(this);
+    m_clock = new ExamClock(bank::rules::kTimeLimitMinutes * 60, this);
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
-    connect(m_timer, &QTimer::timeout, m_clock, &ExamClock::tick);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        setTimeLimit(); // the program-wide time limit is set at every tick of an exam clock
+        m_clock->tick();
+    });
     connect(m_clock, &ExamClock::runningChanged, m_timer, [this](bool running) {
         if (running)
             m_timer->start();
@@ -154,7 +159,7 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
             m_timer->stop();
     });
     connect(m_clock, &ExamClock::timeLeftChanged, this, &ExamWindow::showTimeLeft);
-    connect(m_clock, &ExamClock::timeUp, this, &ExamWindow::endExam);
+    connect(m_clock, &ExamClock::timeUp, this, [this] { endExam(EndedBy::Clock); });
 }
 
 bool ExamWindow::load()
@@ -170,7 +175,7 @@ bool ExamWindow::load()
                       .arg(m_data->recordSource(), m_data->database()->describe());
     }
     if (!problem.isEmpty()) {
-        prompts::showProblem(windows().loaded(QStringLiteral("Dialog")), appinfo::title(),
+        prompts::showProblem(windows().loaded(windowname::notice()), appinfo::title(),
                              QStringLiteral("%1 cannot start.\n\n%2").arg(m_layout.caption, problem));
         return false;
     }
@@ -198,17 +203,6 @@ void ExamWindow::showTimeLeft(const QString &text)
     m_clockLabel->setAccessibleDescription(text);
 }
 
-void ExamWindow::readDiagram()
-{
-    const bank::Expected<QVariant> diagram = m_data->field(QStringLiteral("diagram1"));
-    shared().curDiagram = diagram ? *diagram : QVariant();
-}
-
-void ExamWindow::updateExhibitButton()
-{
-    m_exhibit->setVisible(!shared().curDiagramText().isEmpty());
-}
-
 bool ExamWindow::moved(const bank::Status &status, int from)
 {
     if (status)
@@ -226,47 +220,33 @@ bool ExamWindow::moved(const bank::Status &status, int from)
 
 void ExamWindow::nextQuestion()
 {
-    SharedState &state = shared();
-    int from = m_data->position();
-    if (!moved(m_data->moveNext(), from))
-        return;
-    state.recCount = state.recCountValue() + 1;
-    if (m_data->eof()) {
-        // Past the last question: back onto it, and the counter with it.
-        from = m_data->position();
-        if (moved(m_data->movePrevious(), from))
-            state.recCount = state.recCountValue() - 1;
-    }
-    showCounter();
-    readDiagram();
-    updateExhibitButton();
+    followStep(m_navigator->next());
 }
 
 void ExamWindow::previousQuestion()
 {
-    SharedState &state = shared();
-    int from = m_data->position();
-    if (!moved(m_data->movePrevious(), from))
+    followStep(m_navigator->previous());
+}
+
+void ExamWindow::followStep(const shell::QuestionNavigator::Step &step)
+{
+    // A move that could not store the ticks has said so; the question stays on screen.
+    if (!step.went)
         return;
-    state.recCount = state.recCountValue() - 1;
-    if (m_data->bof()) {
-        // Before the first question: back onto it.
-        from = m_data->position();
-        if (moved(m_data->moveNext(), from))
-            state.recCount = state.recCountValue() + 1;
-    }
+    SharedState &state = shared();
+    state.recCount = state.recCountValue() + step.counted;
     showCounter();
-    readDiagram();
-    updateExhibitButton();
+    m_navigator->takeCurrentDiagram();
+    m_navigator->showExhibitButton();
 }
 
 void ExamWindow::openExhibit()
 {
-    readDiagram();
-    exam::openExhibit(this);
+    m_navigator->takeCurrentDiagram();
+    shell::openExhibit(this);
 }
 
-void ExamWindow::endExam()
+void ExamWindow::endExam(EndedBy endedBy)
 {
     // A dialog's own event loop (a message, or the score sheet asking something) lets ticks
     // through; the exam ends once, not once per tick.
@@ -281,7 +261,14 @@ void ExamWindow::endExam()
     bank::Status stored = m_data->moveFirst();
     if (stored)
         stored = m_data->moveLast();
-    if (!stored) {
+    if (!stored && endedBy == EndedBy::Clock) {
+        // Waiting for ticks that cannot be stored would keep the candidate at 00:00:00 for
+        // ever: the exam ends, and the score counts the answers the sheet already holds.
+        prompts::showProblem(this, appinfo::title(),
+                             QStringLiteral("The time is up, so the exam ends now. Your ticks on the question on "
+                                            "screen could not be stored in the answer sheet: the score counts "
+                                            "only the answers stored before. Tell the exam supervisor.\n\n%1").arg(stored.message()));
+    } else if (!stored) {
         moved(stored, from);
         // Unless the time is up, the exam goes on as it was; End Exam can be pressed again.
         if (!m_clock->timeIsUp())

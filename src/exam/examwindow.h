@@ -1,9 +1,12 @@
 #pragma once
 
-#include "windowowner.h"
+#include "shell/questionnavigator.h"
+#include "shell/windowowner.h"
 
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -17,9 +20,12 @@ class DataControl;
 class Status;
 } // namespace bank
 
+namespace shell {
+class ClickableLabel;
+}
+
 namespace exam {
 
-class ClickableLabel;
 class ExamClock;
 
 // What sets the three exam windows apart.
@@ -55,13 +61,16 @@ private:
     void nextQuestion();
     void previousQuestion();
     void openExhibit();
-    void endExam();
+    // End Exam: pressed by the candidate, or run by the clock when the time is up. Ticks on
+    // screen that cannot be stored keep a pressed End Exam from ending the exam, so that it can
+    // be tried again; the clock's end is final all the same.
+    enum class EndedBy { Candidate, Clock };
+    void endExam(EndedBy endedBy);
     void togglePause();
 
     void showCounter();
     void showTimeLeft(const QString &text);
-    void readDiagram();
-    void updateExhibitButton();
+    void followStep(const shell::QuestionNavigator::Step &step);
     // Reports a move the data control could not make, most often because the ticks of the
     // question on screen could not be stored; the question stays on screen with its ticks.
     // Returns whether the record set has moved, from the position it was at before.
@@ -73,8 +82,9 @@ private:
     QTimer *m_timer = nullptr;
     QLabel *m_counter = nullptr;
     QLabel *m_clockLabel = nullptr;
-    ClickableLabel *m_pause = nullptr;
+    shell::ClickableLabel *m_pause = nullptr;
     QPushButton *m_exhibit = nullptr;
+    std::optional<shell::QuestionNavigator> m_navigator;
     bool m_ending = false;
 };
 

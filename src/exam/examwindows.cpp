@@ -1,9 +1,9 @@
-#include "examwindows.h"
+#include "exam/examwindows.h"
 
-#include "examwindow.h"
-#include "exhibitviewer.h"
-#include "form.h"
-#include "windowowner.h"
+#include "exam/examwindow.h"
+#include "shell/form.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 namespace exam {
 
@@ -16,8 +16,7 @@ void registerWindows(WindowOwner &owner)
         {3, QStringLiteral("Exam #3"), 600, form::kRed, false},
     };
     for (const ExamLayout &layout : layouts)
-        owner.registerWindow(QStringLiteral("Form21%1").arg(layout.exam), [layout] { return new ExamWindow(layout); });
-    owner.registerWindow(QStringLiteral("Form2C"), [] { return new ExhibitViewer; });
+        owner.registerWindow(windowname::exam(layout.exam), [layout] { return new ExamWindow(layout); });
 }
 
 } // namespace exam

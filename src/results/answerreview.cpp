@@ -1,14 +1,16 @@
-#include "answerreview.h"
+#include "results/answerreview.h"
 
-#include "bindings.h"
-#include "datacontrol.h"
-#include "exhibitviewer.h"
-#include "form.h"
-#include "printing.h"
-#include "sharedstate.h"
-#include "statements.h"
+#include "bank/datacontrol.h"
+#include "bank/statements.h"
+#include "results/printing.h"
+#include "shell/bindings.h"
+#include "shell/exhibitviewer.h"
+#include "shell/form.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
@@ -191,6 +193,8 @@ AnswerReviewWindow::AnswerReviewWindow(int exam, QWidget *parent) : QWidget(pare
                                       l.buttonLeft, l.buttonTops[2], 1575, 495);
     QPushButton *scoreReport = form::button(this, QStringLiteral("cmdScoreRep"), QStringLiteral("&Score Report"),
                                             l.buttonLeft, l.buttonTops[3], 1575, 495);
+    // A move that fails ends quietly where it is: the question on screen stays.
+    m_navigator.emplace(*m_data, *m_exhibit, [](const bank::Status &, int) { return false; });
     connect(m_exhibit, &QPushButton::clicked, this, &AnswerReviewWindow::openExhibit);
     connect(previous, &QPushButton::clicked, this, &AnswerReviewWindow::previousQuestion);
     connect(next, &QPushButton::clicked, this, &AnswerReviewWindow::nextQuestion);
@@ -214,47 +218,41 @@ bool AnswerReviewWindow::load()
 
 void AnswerReviewWindow::nextQuestion()
 {
-    if (!m_data->moveNext())
-        return;
-    if (m_data->eof() && !m_data->movePrevious()) // the last wrong question stays on screen
-        return;
-    showExhibitButtonForCurrentRow();
+    followStep(m_navigator->next());
 }
 
 void AnswerReviewWindow::previousQuestion()
 {
-    if (!m_data->movePrevious())
-        return;
-    if (m_data->bof() && !m_data->moveNext()) // the first wrong question stays on screen
-        return;
-    showExhibitButtonForCurrentRow();
+    followStep(m_navigator->previous());
 }
 
-void AnswerReviewWindow::showExhibitButtonForCurrentRow()
+void AnswerReviewWindow::followStep(const shell::QuestionNavigator::Step &step)
 {
-    const bank::Expected<QVariant> diagram = m_data->field(QStringLiteral("diagram1"));
-    if (!diagram)
-        return;
-    shared().curDiagram = diagram.value();
-    m_exhibit->setVisible(!shared().curDiagramText().isEmpty());
+    // A question whose exhibit cannot be read leaves the Exhibit button as it was.
+    if (step.went && m_navigator->takeCurrentDiagram(true))
+        m_navigator->showExhibitButton();
 }
 
 void AnswerReviewWindow::openExhibit()
 {
     // An empty window (no wrong answer) has no question whose exhibit could be shown.
-    if (!m_data->hasCurrentRow())
+    if (!m_data->hasCurrentRow() || !m_navigator->takeCurrentDiagram(true))
         return;
-    const bank::Expected<QVariant> diagram = m_data->field(QStringLiteral("diagram1"));
-    if (!diagram)
-        return;
-    shared().curDiagram = diagram.value();
-    exam::openExhibit(this);
+    shell::openExhibit(this);
 }
 
 void AnswerReviewWindow::showScoreReport()
 {
     hide();
-    windows().show(QStringLiteral("Form3"));
+    windows().show(windowname::scoreSheet());
+}
+
+void AnswerReviewWindow::closeEvent(QCloseEvent *event)
+{
+    // The score sheet is hidden under the answer review; closing the review through its frame
+    // goes back to it, as Score Report does, so Exit still clears the answer sheet.
+    event->ignore();
+    showScoreReport();
 }
 
 void AnswerReviewWindow::printOnDefaultPrinter()

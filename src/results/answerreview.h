@@ -1,10 +1,12 @@
 #pragma once
 
-#include "windowowner.h"
+#include "shell/questionnavigator.h"
+#include "shell/windowowner.h"
 
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -35,10 +37,13 @@ public:
     // Prints the question as it stands on screen, ticks clicked here included.
     void print(QPrinter &printer) const;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void nextQuestion();
     void previousQuestion();
-    void showExhibitButtonForCurrentRow();
+    void followStep(const shell::QuestionNavigator::Step &step);
     void openExhibit();
     void printOnDefaultPrinter();
     void showScoreReport();
@@ -53,6 +58,7 @@ private:
     QTextEdit *m_explanation = nullptr;
     QPushButton *m_exhibit = nullptr;
     bank::DataControl *m_data = nullptr;
+    std::optional<shell::QuestionNavigator> m_navigator;
 };
 
 } // namespace results

@@ -1,6 +1,6 @@
-#include "printing.h"
+#include "results/printing.h"
 
-#include "form.h"
+#include "shell/form.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>

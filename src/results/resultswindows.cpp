@@ -1,16 +1,18 @@
-#include "resultswindows.h"
+#include "results/resultswindows.h"
 
-#include "answerreview.h"
-#include "scoresheet.h"
-#include "windowowner.h"
+#include "bank/examrules.h"
+#include "results/answerreview.h"
+#include "results/scoresheet.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 namespace results {
 
 void registerWindows(WindowOwner &owner)
 {
-    owner.registerWindow(QStringLiteral("Form3"), [] { return new ScoreSheet; });
-    for (int exam = 1; exam <= 3; ++exam)
-        owner.registerWindow(QStringLiteral("Form4%1").arg(exam), [exam] { return new AnswerReviewWindow(exam); });
+    owner.registerWindow(windowname::scoreSheet(), [] { return new ScoreSheet; });
+    for (int exam = 1; exam <= bank::rules::kExamCount; ++exam)
+        owner.registerWindow(windowname::answerReview(exam), [exam] { return new AnswerReviewWindow(exam); });
 }
 
 } // namespace results

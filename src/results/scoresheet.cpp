@@ -1,13 +1,16 @@
-#include "scoresheet.h"
+#include "results/scoresheet.h"
 
-#include "appinfo.h"
-#include "datacontrol.h"
-#include "form.h"
-#include "printing.h"
-#include "prompts.h"
-#include "settings.h"
-#include "sharedstate.h"
-#include "statements.h"
+#include "bank/datacontrol.h"
+#include "bank/examrules.h"
+#include "bank/settings.h"
+#include "bank/statements.h"
+#include "results/printing.h"
+#include "shell/appinfo.h"
+#include "shell/form.h"
+#include "shell/onelinetext.h"
+#include "shell/prompts.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -23,13 +26,14 @@ namespace results {
 
 namespace {
 
-constexpr int kQuestionTotal = 58;
-constexpr int kPassScore = 700;
-
-bool isExam(int exam)
+// A score as the sheet shows it: "706/1000".
+QString outOfMaximum(long score)
 {
-    return exam >= 1 && exam <= 3;
+    return QStringLiteral("%1/%2").arg(score).arg(bank::rules::kMaximumScore);
 }
+
+// A name smaller than this would be hard to read; past it a long name is cut short on screen.
+constexpr double kSmallestNamePoints = 8.0;
 
 int examTaken()
 {
@@ -134,14 +138,14 @@ ScoreSheet::ScoreSheet(QWidget *parent) : QWidget(parent)
 bool ScoreSheet::load()
 {
     SharedState &state = shared();
-    state.questionTotal = kQuestionTotal;
+    state.questionTotal = bank::rules::kQuestionsPerExam;
     const int exam = examTaken();
 
     // Counting the rows of the wrong-answer query is the whole of the scoring.
     bank::Status counted = bank::Status::failure(
         QStringLiteral("No exam was taken: the exam number is %1.").arg(exam));
     qint16 wrong = 0;
-    if (isExam(exam)) {
+    if (bank::rules::isExam(exam)) {
         m_data->setRecordSource(bank::scoreQuery(exam));
         counted = m_data->refresh();
         if (counted && m_data->recordCount() != 0) {
@@ -154,15 +158,16 @@ bool ScoreSheet::load()
     }
 
     const double total = state.questionTotal.value_or(0);
-    const double score = std::floor((total - wrong) / total * 1000);
+    const double score = std::floor((total - wrong) / total * bank::rules::kMaximumScore);
 
     // Without a count there is no score to show, but the sheet still opens: it is the only window
     // left on screen, and its Exit is the candidate's way out.
     if (counted)
-        m_score->setText(QString::number(static_cast<long>(score)) + QStringLiteral("/1000"));
+        m_score->setText(outOfMaximum(static_cast<long>(score)));
     else
         m_score->clear();
-    m_name->setText(state.candNameText());
+    m_candidateName = state.candNameText();
+    shell::showOnOneLine(m_name, m_candidateName, kSmallestNamePoints);
     m_date->setText(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
     m_time->setText(systemTime(QTime::currentTime()));
     form::shrinkToFit(m_date);
@@ -188,24 +193,24 @@ bool ScoreSheet::load()
 void ScoreSheet::setPassScore()
 {
     m_examTitle->setText(QStringLiteral("Windows 2000 Professional Exam"));
-    shared().passScore = kPassScore;
-    m_passScore->setText(QString::number(*shared().passScore) + QStringLiteral("/1000"));
+    shared().passScore = bank::rules::kPassScore;
+    m_passScore->setText(outOfMaximum(*shared().passScore));
 }
 
 void ScoreSheet::viewAnswers()
 {
     const int exam = examTaken();
-    if (!isExam(exam))
+    if (!bank::rules::isExam(exam))
         return;
     hide();
-    windows().show(QStringLiteral("Form4%1").arg(exam));
+    windows().show(windowname::answerReview(exam));
 }
 
 void ScoreSheet::exitProgram()
 {
     m_data->close();
     const int exam = examTaken();
-    if (isExam(exam)) {
+    if (bank::rules::isExam(exam)) {
         bank::Status reset = bank::Status::success();
         auto db = bank::openDatabase(QString::fromLatin1(bank::kBankFileName));
         if (db)
@@ -246,7 +251,7 @@ void ScoreSheet::print(QPrinter &printer) const
     };
     const QString report = QStringLiteral("<p>%1</p><h2>%2</h2><table cellspacing=\"0\" cellpadding=\"4\">")
                                .arg(html(appinfo::title()), html(m_title->text()))
-        + row(m_nameCaption, m_name->text())
+        + row(m_nameCaption, m_candidateName)
         + row(m_dateCaption, m_date->text() + QLatin1Char(' ') + m_time->text())
         + row(m_examinationCaption, m_examTitle->text()) + row(m_passScoreCaption, m_passScore->text())
         + row(m_yourScoreCaption, m_score->text()) + QStringLiteral("</table><h3>") + html(m_result->text())

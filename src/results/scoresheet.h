@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windowowner.h"
+#include "shell/windowowner.h"
 
 #include <QWidget>
 
@@ -39,6 +39,7 @@ private:
     QLabel *m_title = nullptr;
     QLabel *m_nameCaption = nullptr;
     QLabel *m_name = nullptr;
+    QString m_candidateName; // whole, as the label may show it cut short
     QLabel *m_dateCaption = nullptr;
     QLabel *m_date = nullptr;
     QLabel *m_time = nullptr;

@@ -1,23 +1,22 @@
-#include "reviewwindow.h"
+#include "review/reviewwindow.h"
 
-#include "appinfo.h"
-#include "bankfile.h"
-#include "bindings.h"
-#include "datacontrol.h"
-#include "examclock.h"
-#include "exhibitviewer.h"
-#include "form.h"
-#include "prompts.h"
-#include "sharedstate.h"
-#include "statements.h"
+#include "bank/bankfile.h"
+#include "bank/datacontrol.h"
+#include "bank/statements.h"
+#include "exam/examclock.h"
+#include "shell/appinfo.h"
+#include "shell/bindings.h"
+#include "shell/exhibitviewer.h"
+#include "shell/form.h"
+#include "shell/prompts.h"
+#include "shell/reviewcontrols.h"
+#include "shell/windownames.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -26,52 +25,6 @@
 namespace review {
 
 namespace {
-
-// The correct choices of the answer key: shown, never changed. A click or the space bar leaves
-// the tick as it is, so the screen always shows what the key holds; the box stays enabled (and
-// so in the tab order, announced as checked or not) instead of greyed out.
-class KeyCheckBox final : public QCheckBox
-{
-public:
-    using QCheckBox::QCheckBox;
-
-protected:
-    void nextCheckState() override {}
-};
-
-// The design's buttons are narrower than their captions ("&Previous Question" on 1215 twips):
-// the caption wraps onto two lines, as it did in the design, instead of being cut off.
-class WrappingButton final : public QPushButton
-{
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QStylePainter painter(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        const QString caption = option.text;
-        option.text.clear();
-        painter.drawControl(QStyle::CE_PushButton, option);
-        const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-        int flags = Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
-        if (!style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this))
-            flags |= Qt::TextHideMnemonic;
-        painter.drawItemText(area, flags, option.palette, isEnabled(), caption, QPalette::ButtonText);
-    }
-};
-
-QPushButton *wrappingButton(QWidget *parent, const QString &name, const QString &caption, int left, int top,
-                            int width, int height)
-{
-    auto *button = new WrappingButton(caption, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    form::place(button, left, top, width, height);
-    return button;
-}
 
 // The rows of the four answers: the answer box's index in the text2 array, its field, its check
 // box and the check box's field. The array has no element 3.
@@ -110,10 +63,7 @@ ReviewWindow::ReviewWindow(const ReviewLayout &layout, QWidget *parent) : QWidge
     setWindowIcon(form::programIcon());
     setFont(form::sansSerif(8.25));
     // Only the window's own background takes the menu colour; the text boxes keep theirs.
-    QPalette background = palette();
-    background.setColor(QPalette::Window, form::color(form::kSysMenu));
-    setPalette(background);
-    setAutoFillBackground(true);
+    form::setWindowBackground(this, form::color(form::kSysMenu));
     setWindowState(Qt::WindowMaximized);
 
     m_data = new bank::DataControl(this);
@@ -147,11 +97,14 @@ ReviewWindow::ReviewWindow(const ReviewLayout &layout, QWidget *parent) : QWidge
     form::setForeground(m_clock, form::color(form::kMaroon));
     m_clock->setAccessibleName(QStringLiteral("Time elapsed"));
 
-    m_exhibit = wrappingButton(this, QStringLiteral("Picture1"), QStringLiteral("E x h i b i t"), 10440, 600,
+    m_exhibit = shell::wrappingButton(this, QStringLiteral("Picture1"), QStringLiteral("E x h i b i t"), 10440, 600,
                                1335, 735);
     m_exhibit->setFont(form::sansSerif(12));
     m_exhibit->setAccessibleName(QStringLiteral("Exhibit"));
     connect(m_exhibit, &QPushButton::clicked, this, &ReviewWindow::openExhibit);
+    // A failed step of the snapshot (the bank became unreadable) leaves the window as it is: the
+    // window has no handling of its own, and the counter still follows the record position.
+    m_navigator.emplace(*m_data, *m_exhibit, [](const bank::Status &, int) { return true; });
 
     // The question across the top, the four answers below it, each with its correct choice.
     const QFont courier = form::font(QStringLiteral("Courier New"), 9.75);
@@ -161,7 +114,7 @@ ReviewWindow::ReviewWindow(const ReviewLayout &layout, QWidget *parent) : QWidge
     int answer = 0;
     for (const AnswerRow &row : kAnswerRows) {
         ++answer;
-        auto *check = new KeyCheckBox(this);
+        auto *check = new shell::KeyCheckBox(this);
         check->setObjectName(QString::fromLatin1(row.checkName));
         check->setAccessibleName(QStringLiteral("Correct choice %1").arg(answer));
         form::place(check, 120, row.top + (kAnswerHeight - 495) / 2, 495, 495);
@@ -181,13 +134,13 @@ ReviewWindow::ReviewWindow(const ReviewLayout &layout, QWidget *parent) : QWidge
                                     layout.explanationTop, 9735, kExplanationHeight, form::sansSerif(9.75)));
 
     // The button column at the right, below the Exhibit button.
-    QPushButton *previous = wrappingButton(this, QStringLiteral("cmdPrevQ"), QStringLiteral("&Previous Question"),
+    QPushButton *previous = shell::wrappingButton(this, QStringLiteral("cmdPrevQ"), QStringLiteral("&Previous Question"),
                                            10560, 4080, 1215, 495);
     connect(previous, &QPushButton::clicked, this, &ReviewWindow::previousQuestion);
-    QPushButton *next = wrappingButton(this, QStringLiteral("CmdNextQ"), QStringLiteral("&Next Question"), 10560,
+    QPushButton *next = shell::wrappingButton(this, QStringLiteral("CmdNextQ"), QStringLiteral("&Next Question"), 10560,
                                        5220, 1215, 495);
     connect(next, &QPushButton::clicked, this, &ReviewWindow::nextQuestion);
-    QPushButton *endButton = wrappingButton(this, QStringLiteral("cmdEnd"), QStringLiteral("&End"), 10560, 6240,
+    QPushButton *endButton = shell::wrappingButton(this, QStringLiteral("cmdEnd"), QStringLiteral("&End"), 10560, 6240,
                                             1215, 495);
     connect(endButton, &QPushButton::clicked, this, &ReviewWindow::end);
 
@@ -204,7 +157,7 @@ bool ReviewWindow::load()
     if (opened)
         opened = bank::verifyQuestionTable(*m_data->database(), m_data->recordSource());
     if (!opened) {
-        prompts::showProblem(windows().loaded(QStringLiteral("Form1")), appinfo::title(), opened.message());
+        prompts::showProblem(windows().loaded(windowname::mainWindow()), appinfo::title(), opened.message());
         return false;
     }
     m_timer->setInterval(1000);
@@ -225,66 +178,45 @@ void ReviewWindow::tick()
     // rather than wrapping round to a negative time.
     if (m_elapsedSecs < std::numeric_limits<qint16>::max())
         ++m_elapsedSecs;
-    m_clock->setText(exam::clockFace(m_elapsedSecs));
+    m_clock->setText(shell::clockFace(m_elapsedSecs));
+    // The accessible name hides the text: the time goes along as the description, which a
+    // screen reader reads when asked and does not announce by itself.
+    m_clock->setAccessibleDescription(m_clock->text());
 }
 
 void ReviewWindow::showCounter()
 {
     m_counter->setText(QString::number(m_reviewRecCount));
+    m_counter->setAccessibleDescription(m_counter->text());
 }
 
-void ReviewWindow::takeDiagramOfCurrentQuestion()
-{
-    const bank::Expected<QVariant> diagram = m_data->field(QStringLiteral("diagram1"));
-    shared().curDiagram = diagram ? diagram.value() : QVariant();
-}
-
-void ReviewWindow::showExhibitButtonForDiagram()
-{
-    m_exhibit->setVisible(!shared().curDiagramText().isEmpty());
-}
-
-// A failed step of the snapshot (the bank became unreadable) leaves the window as it is: the
-// window has no handling of its own, and the counter still follows the record position.
 void ReviewWindow::nextQuestion()
 {
-    if (!m_data->hasCurrentRow())
-        return;
-    (void)m_data->moveNext();
-    ++m_reviewRecCount;
-    showCounter();
-    if (m_data->eof()) {
-        (void)m_data->movePrevious();
-        --m_reviewRecCount;
-        showCounter();
-    }
-    takeDiagramOfCurrentQuestion();
-    showExhibitButtonForDiagram();
+    if (m_data->hasCurrentRow())
+        followStep(m_navigator->next());
 }
 
 void ReviewWindow::previousQuestion()
 {
-    if (!m_data->hasCurrentRow())
-        return;
-    (void)m_data->movePrevious();
-    --m_reviewRecCount;
+    if (m_data->hasCurrentRow())
+        followStep(m_navigator->previous());
+}
+
+void ReviewWindow::followStep(const shell::QuestionNavigator::Step &step)
+{
+    m_reviewRecCount = qint16(m_reviewRecCount + step.counted);
     showCounter();
-    if (m_data->bof()) {
-        (void)m_data->moveNext();
-        ++m_reviewRecCount;
-        showCounter();
-    }
-    takeDiagramOfCurrentQuestion();
-    showExhibitButtonForDiagram();
+    m_navigator->takeCurrentDiagram();
+    m_navigator->showExhibitButton();
 }
 
 void ReviewWindow::openExhibit()
 {
     if (!m_data->hasCurrentRow())
         return;
-    takeDiagramOfCurrentQuestion();
+    m_navigator->takeCurrentDiagram();
     // The viewer hides this window once it shows, and shows it again on its Return.
-    exam::openExhibit(this);
+    shell::openExhibit(this);
 }
 
 void ReviewWindow::end()
@@ -294,7 +226,7 @@ void ReviewWindow::end()
         m_reviewRecCount = 1;
         showCounter();
     }
-    windows().show(QStringLiteral("Form1"));
+    windows().show(windowname::mainWindow());
     windows().hide(objectName());
 }
 

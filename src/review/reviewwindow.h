@@ -1,9 +1,12 @@
 #pragma once
 
-#include "windowowner.h"
+#include "shell/questionnavigator.h"
+#include "shell/windowowner.h"
 
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -50,13 +53,13 @@ private:
     void openExhibit();
     void end();
     void showCounter();
-    void takeDiagramOfCurrentQuestion();
-    void showExhibitButtonForDiagram();
+    void followStep(const shell::QuestionNavigator::Step &step);
 
     bank::DataControl *m_data = nullptr;
     QLabel *m_counter = nullptr;
     QLabel *m_clock = nullptr;
     QPushButton *m_exhibit = nullptr;
+    std::optional<shell::QuestionNavigator> m_navigator;
     QTimer *m_timer = nullptr;
     qint16 m_reviewRecCount = 0; // the number of the question on screen
     qint16 m_elapsedSecs = 0;    // seconds since the window was loaded; holds at its maximum

@@ -1,7 +1,8 @@
-#include "reviewwindows.h"
+#include "review/reviewwindows.h"
 
-#include "reviewwindow.h"
-#include "windowowner.h"
+#include "review/reviewwindow.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 namespace review {
 
@@ -19,7 +20,7 @@ constexpr ReviewLayout kReviews[] = {
 void registerWindows(WindowOwner &owner)
 {
     for (const ReviewLayout &layout : kReviews)
-        owner.registerWindow(QStringLiteral("Form1%1").arg(layout.exam), [layout] { return new ReviewWindow(layout); });
+        owner.registerWindow(windowname::review(layout.exam), [layout] { return new ReviewWindow(layout); });
 }
 
 } // namespace review

@@ -1,11 +1,12 @@
-#include "appinfo.h"
-#include "bankfile.h"
-#include "database.h"
-#include "programwindows.h"
-#include "settings.h"
-#include "sharedstate.h"
-#include "testbank.h"
-#include "windowowner.h"
+#include "app/programwindows.h"
+#include "bank/bankfile.h"
+#include "bank/database.h"
+#include "bank/settings.h"
+#include "shell/appinfo.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
+#include "support/testbank.h"
 
 #include <QFile>
 #include <QTest>
@@ -144,11 +145,12 @@ void TestBadBanks::windowsTellWhatIsWrong()
 
     const struct
     {
-        const char *window;
+        QString window;
         int examNo;
-    } attempts[] = {{"frmSplash", 1}, {"Form211", 1}, {"Form11", 11}, {"Form212", 2}};
+    } attempts[] = {{windowname::testInformation(), 1}, {windowname::exam(1), 1}, {windowname::review(1), 11},
+                    {windowname::exam(2), 2}};
     for (int i = 0; i < 4; ++i) {
-        const QString name = QString::fromLatin1(attempts[i].window);
+        const QString name = attempts[i].window;
         fixture.seam().shown.clear();
         shared().examNo = attempts[i].examNo;
         QWidget *window = windows().show(name);
@@ -178,13 +180,13 @@ void TestBadBanks::oddTextStillShows()
                                            "UPDATE IIS_Exam1 SET answer2 = NULL, explanation = NULL WHERE ID = 1"));
     const QByteArray before = testsupport::fileHash(path);
     shared().examNo = 1;
-    QWidget *exam = windows().show(QStringLiteral("Form211"));
+    QWidget *exam = windows().show(windowname::exam(1));
     QVERIFY(exam);
     QCOMPARE(exam->findChild<QTextEdit *>(QStringLiteral("text2(0)"))->toPlainText().size(), 1048576);
     QVERIFY(exam->findChild<QTextEdit *>(QStringLiteral("text2(1)"))->toPlainText().endsWith(QLatin1Char('A')));
     QCOMPARE(exam->findChild<QTextEdit *>(QStringLiteral("text2(2)"))->toPlainText(), QString());
     QVERIFY(fixture.seam().shown.isEmpty());
-    windows().unload(QStringLiteral("Form211"));
+    windows().unload(windowname::exam(1));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(testsupport::fileHash(path), before);
 }

@@ -1,11 +1,15 @@
-#include "appinfo.h"
-#include "programwindows.h"
-#include "sharedstate.h"
-#include "testbank.h"
-#include "windowowner.h"
+#include "app/programwindows.h"
+#include "exam/examclock.h"
+#include "exam/examwindow.h"
+#include "shell/appinfo.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
+#include "support/testbank.h"
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -21,17 +25,62 @@
 
 using testsupport::ProgramFixture;
 
+namespace {
+
+void cases()
+{
+    QTest::addColumn<bool>("folderReadOnly");
+    QTest::newRow("read-only file") << false;
+    QTest::newRow("read-only folder") << true;
+}
+
+// Takes the write permission from the bank, or from its folder, for as long as it lives; then
+// checks that the bank is as it was.
+class ReadOnlyBank
+{
+public:
+    ReadOnlyBank(ProgramFixture &fixture, bool folderReadOnly)
+        : m_path(fixture.bank().bankPath()), m_folder(fixture.bank().dir()), m_before(testsupport::fileHash(m_path))
+    {
+        QFile::setPermissions(m_path, folderReadOnly ? QFile::ReadOwner | QFile::WriteOwner : QFile::ReadOwner);
+        if (folderReadOnly)
+            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ~ReadOnlyBank() { QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
+    Q_DISABLE_COPY_MOVE(ReadOnlyBank)
+
+    QString path() const { return m_path; }
+    bool writable() const { return QFileInfo(m_path).isWritable() && QFileInfo(m_folder).isWritable(); }
+    bool unchanged() const { return testsupport::fileHash(m_path) == m_before; }
+
+private:
+    QString m_path;
+    QString m_folder;
+    QByteArray m_before;
+};
+
+void closeEveryWindow()
+{
+    windows().unloadAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
 // A bank the candidate may read but not write: a read-only file, or a file in a read-only folder
 // (where SQLite cannot make its journal). The exam still opens; a tick that cannot be stored is
-// said so at once, stays on screen, and the file is left as it was.
+// said so at once, stays on screen, and the file is left as it was. When the time is up the exam
+// ends all the same, on what the bank holds.
 class TestReadOnlyBank : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void tickThatCannotBeStored_data();
+    void tickThatCannotBeStored_data() { cases(); }
     void tickThatCannotBeStored();
+    void timeUpEndsTheExamAllTheSame_data() { cases(); }
+    void timeUpEndsTheExamAllTheSame();
 };
 
 void TestReadOnlyBank::initTestCase()
@@ -40,40 +89,58 @@ void TestReadOnlyBank::initTestCase()
     registerProgramWindows();
 }
 
-void TestReadOnlyBank::tickThatCannotBeStored_data()
-{
-    QTest::addColumn<bool>("folderReadOnly");
-    QTest::newRow("read-only file") << false;
-    QTest::newRow("read-only folder") << true;
-}
-
 void TestReadOnlyBank::tickThatCannotBeStored()
 {
     QFETCH(bool, folderReadOnly);
     ProgramFixture fixture;
-    const QString path = fixture.bank().bankPath();
-    const QString folder = fixture.bank().dir();
-    QVERIFY(QFile::setPermissions(path, folderReadOnly ? QFile::ReadOwner | QFile::WriteOwner : QFile::ReadOwner));
-    if (folderReadOnly)
-        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    const QByteArray before = testsupport::fileHash(path);
+    const ReadOnlyBank bank(fixture, folderReadOnly);
+    QVERIFY(!bank.writable());
 
     shared().examNo = 1;
-    QWidget *exam = windows().show(QStringLiteral("Form211"));
+    QWidget *exam = windows().show(windowname::exam(1));
     QVERIFY2(exam, qPrintable(fixture.seam().shown.join('\n')));
     exam->findChild<QCheckBox *>(QStringLiteral("Check3"))->click();
     exam->findChild<QPushButton *>(QStringLiteral("CmdNextQ"))->click();
 
     QCOMPARE(fixture.seam().shown.size(), 1);
-    QVERIFY2(fixture.seam().shown.first().contains(path), qPrintable(fixture.seam().shown.first()));
+    QVERIFY2(fixture.seam().shown.first().contains(bank.path()), qPrintable(fixture.seam().shown.first()));
     QVERIFY(exam->findChild<QCheckBox *>(QStringLiteral("Check3"))->isChecked());
     QCOMPARE(exam->findChild<QLabel *>(QStringLiteral("LblRec_Count"))->text(), QStringLiteral("1"));
     QVERIFY(exam->isVisible());
-    windows().unloadAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeEveryWindow();
+    QVERIFY(bank.unchanged());
+}
 
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QCOMPARE(testsupport::fileHash(path), before);
+void TestReadOnlyBank::timeUpEndsTheExamAllTheSame()
+{
+    QFETCH(bool, folderReadOnly);
+    ProgramFixture fixture;
+    const ReadOnlyBank bank(fixture, folderReadOnly);
+
+    shared().examNo = 1;
+    shared().candName = QStringLiteral("Ada Lovelace");
+    auto *exam = qobject_cast<exam::ExamWindow *>(windows().show(windowname::exam(1)));
+    QVERIFY2(exam, qPrintable(fixture.seam().shown.join('\n')));
+    exam->findChild<QCheckBox *>(QStringLiteral("Check1"))->click(); // the right answer to question 1
+    const int limit = exam->clock()->limitSeconds();
+    for (int second = 1; second <= limit; ++second)
+        exam->clock()->tick();
+
+    // The candidate is told that the tick is lost and that the exam ends; the score sheet then
+    // counts what the bank holds: nothing ticked, every question wrong.
+    QCOMPARE(fixture.seam().shown.size(), 1);
+    const QString told = fixture.seam().shown.first();
+    QVERIFY2(told.contains(QLatin1String("could not be stored")) && told.contains(QLatin1String("time is up")),
+             qPrintable(told));
+    QVERIFY2(!told.contains(QLatin1String("stays on screen")), qPrintable(told));
+    QVERIFY(windows().isVisible(windowname::scoreSheet()));
+    QVERIFY(!exam->isVisible());
+    QVERIFY(!exam->clock()->running());
+    QCOMPARE(exam->findChild<QLabel *>(QStringLiteral("lblClock"))->text(), QStringLiteral("00:00:00"));
+    QCOMPARE(windows().loaded(windowname::scoreSheet())->findChild<QLabel *>(QStringLiteral("lblScoreObtained"))->text(),
+             QStringLiteral("0/1000"));
+    closeEveryWindow();
+    QVERIFY(bank.unchanged());
 }
 
 int main(int argc, char *argv[])

@@ -2,8 +2,8 @@
 // ROUNDS times over, the final round with PATTERN (e.g. "1010"), reading the score query between
 // rounds. Exits non-zero with the message when any step fails.
 
-#include "datacontrol.h"
-#include "statements.h"
+#include "bank/datacontrol.h"
+#include "bank/statements.h"
 
 #include <QCoreApplication>
 #include <QDir>

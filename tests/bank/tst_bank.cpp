@@ -1,10 +1,10 @@
-#include "bankfile.h"
-#include "database.h"
-#include "datacontrol.h"
-#include "jetsql.h"
-#include "settings.h"
-#include "statements.h"
-#include "testbank.h"
+#include "bank/bankfile.h"
+#include "bank/database.h"
+#include "bank/datacontrol.h"
+#include "bank/jetsql.h"
+#include "bank/settings.h"
+#include "bank/statements.h"
+#include "support/testbank.h"
 
 #include <QFile>
 #include <QProcess>

@@ -4,12 +4,12 @@
 //
 // These cases belong with the bank's tests (tests/bank); they live beside the benchmark that
 // made the record sets lean until they move there.
-#include "database.h"
-#include "datacontrol.h"
-#include "jetsql.h"
-#include "settings.h"
-#include "statements.h"
-#include "testbank.h"
+#include "bank/database.h"
+#include "bank/datacontrol.h"
+#include "bank/jetsql.h"
+#include "bank/settings.h"
+#include "bank/statements.h"
+#include "support/testbank.h"
 
 #include <QTest>
 

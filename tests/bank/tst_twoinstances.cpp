@@ -1,4 +1,4 @@
-#include "testbank.h"
+#include "support/testbank.h"
 
 #include <QProcess>
 #include <QTest>

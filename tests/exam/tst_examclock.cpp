@@ -1,5 +1,6 @@
-#include "examclock.h"
-#include "sharedstate.h"
+#include "bank/examrules.h"
+#include "exam/examclock.h"
+#include "shell/sharedstate.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -7,6 +8,8 @@
 using exam::ExamClock;
 
 namespace {
+
+constexpr int kExamSeconds = bank::rules::kTimeLimitMinutes * 60;
 
 // Ticks the clock n times and returns the last text it gave the label.
 QString tickTimes(ExamClock &clock, int n)
@@ -30,7 +33,7 @@ private slots:
     void countdown();
     void negativeRemainders_data();
     void negativeRemainders();
-    void timeLimitIsSetByTheTick();
+    void limitIsTheOneItWasMadeWith();
     void pauseHoldsTheTime();
     void restartPastTheLimitEndsAgain();
 };
@@ -56,7 +59,7 @@ void TestExamClock::countdown()
     QFETCH(int, ticks);
     QFETCH(QString, shown);
     QFETCH(bool, ends);
-    ExamClock clock;
+    ExamClock clock(kExamSeconds);
     QSignalSpy timeUp(&clock, &ExamClock::timeUp);
     QCOMPARE(tickTimes(clock, ticks - 1).isEmpty(), ticks == 1);
     QCOMPARE(timeUp.count(), 0); // never before the tick that reaches the limit
@@ -85,19 +88,22 @@ void TestExamClock::negativeRemainders()
     QCOMPARE(ExamClock::timeLeftText(remaining), shown);
 }
 
-void TestExamClock::timeLimitIsSetByTheTick()
+void TestExamClock::limitIsTheOneItWasMadeWith()
 {
-    ExamClock clock;
-    QVERIFY(!shared().timeLimit.has_value());
+    ExamClock clock(90);
+    QSignalSpy timeUp(&clock, &ExamClock::timeUp);
     QVERIFY(!clock.timeIsUp());
-    shared().timeLimit = 1; // whatever stands there, the tick sets 75 first
-    QCOMPARE(tickTimes(clock, 1), QStringLiteral("01:14:59"));
-    QCOMPARE(shared().timeLimit, std::optional<int>(75));
+    shared().timeLimit = 1; // the program's shared time limit is none of the clock's business
+    QCOMPARE(tickTimes(clock, 89), QStringLiteral("00:00:01"));
+    QCOMPARE(timeUp.count(), 0);
+    QCOMPARE(tickTimes(clock, 1), QStringLiteral("00:00:00"));
+    QCOMPARE(timeUp.count(), 1);
+    QCOMPARE(shared().timeLimit, std::optional<int>(1));
 }
 
 void TestExamClock::pauseHoldsTheTime()
 {
-    ExamClock clock;
+    ExamClock clock(kExamSeconds);
     QSignalSpy runs(&clock, &ExamClock::runningChanged);
     QCOMPARE(tickTimes(clock, 2700), QStringLiteral("00:30:00"));
 
@@ -116,7 +122,7 @@ void TestExamClock::pauseHoldsTheTime()
 
 void TestExamClock::restartPastTheLimitEndsAgain()
 {
-    ExamClock clock;
+    ExamClock clock(kExamSeconds);
     QSignalSpy timeUp(&clock, &ExamClock::timeUp);
     tickTimes(clock, 4500);
     QCOMPARE(timeUp.count(), 1);

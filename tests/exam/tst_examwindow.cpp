@@ -1,12 +1,13 @@
-#include "appinfo.h"
-#include "datacontrol.h"
-#include "examclock.h"
-#include "examwindow.h"
-#include "form.h"
-#include "programwindows.h"
-#include "sharedstate.h"
-#include "testbank.h"
-#include "windowowner.h"
+#include "app/programwindows.h"
+#include "bank/datacontrol.h"
+#include "exam/examclock.h"
+#include "exam/examwindow.h"
+#include "shell/appinfo.h"
+#include "shell/form.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
+#include "support/testbank.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -34,7 +35,7 @@ QRect twips(int left, int top, int width, int height)
 ExamWindow *openExam(int exam)
 {
     shared().examNo = exam;
-    return qobject_cast<ExamWindow *>(windows().show(QStringLiteral("Form21%1").arg(exam)));
+    return qobject_cast<ExamWindow *>(windows().show(windowname::exam(exam)));
 }
 
 template<typename T = QWidget>
@@ -218,9 +219,9 @@ void TestExamWindow::instances_data()
     QTest::addColumn<int>("exhibitTop");
     QTest::addColumn<QColor>("hint");
     QTest::addColumn<bool>("darkLastAnswer");
-    QTest::newRow("Form211") << 1 << "Exam #1" << 960 << QColor(0xC0, 0, 0) << true;
-    QTest::newRow("Form212") << 2 << "Exam #2" << 600 << QColor(0xC0, 0, 0) << false;
-    QTest::newRow("Form213") << 3 << "Exam #3" << 600 << QColor(0xFF, 0, 0) << false;
+    QTest::newRow("exam 1") << 1 << "Exam #1" << 960 << QColor(0xC0, 0, 0) << true;
+    QTest::newRow("exam 2") << 2 << "Exam #2" << 600 << QColor(0xC0, 0, 0) << false;
+    QTest::newRow("exam 3") << 3 << "Exam #3" << 600 << QColor(0xFF, 0, 0) << false;
 }
 
 void TestExamWindow::instances()
@@ -233,7 +234,7 @@ void TestExamWindow::instances()
     ProgramFixture fixture(testsupport::sampleContents(kQuestions));
     ExamWindow *window = openExam(exam);
     QVERIFY(window);
-    QCOMPARE(window->objectName(), QStringLiteral("Form21%1").arg(exam));
+    QCOMPARE(window->objectName(), windowname::exam(exam));
     QCOMPARE(window->windowTitle(), caption);
     QCOMPARE(control(window, QStringLiteral("Picture1"))->y(), form::px(exhibitTop));
     QCOMPARE(control(window, QStringLiteral("lblBestChoice"))->palette().color(QPalette::WindowText), hint);
@@ -266,7 +267,7 @@ void TestExamWindow::loadShowsFirstQuestion()
     QVERIFY(exhibit->isVisible());
     press(window, QStringLiteral("Picture1"));
     QVERIFY(window->isVisible());
-    QVERIFY(!windows().isLoaded(QStringLiteral("Form2C")));
+    QVERIFY(!windows().isLoaded(windowname::exhibitViewer()));
     QVERIFY(fixture.seam().shown.isEmpty());
 
     window->clock()->tick();
@@ -393,16 +394,16 @@ void TestExamWindow::endExamStoresTheTickOnScreen()
 
     QCOMPARE(sheetTicks(fixture, 2, 2), QStringLiteral("0010"));
     QVERIFY(!window->isVisible());
-    QVERIFY(windows().isLoaded(QStringLiteral("Form212")));
+    QVERIFY(windows().isLoaded(windowname::exam(2)));
     QVERIFY(!timerRuns(window));
     QCOMPARE(window->clock()->state(), ExamClock::State::Stopped);
     QCOMPARE(text(window, QStringLiteral("LblRec_Count")), QStringLiteral("2"));
     QCOMPARE(text(window, QStringLiteral("LblPause")), QStringLiteral("Pause Timer"));
     // The score sheet comes up once it is part of the program.
-    QCOMPARE(windows().isVisible(QStringLiteral("Form3")), windows().isRegistered(QStringLiteral("Form3")));
+    QCOMPARE(windows().isVisible(windowname::scoreSheet()), windows().isRegistered(windowname::scoreSheet()));
 
     // Shown again, the ended window works on from where it was: on the last question.
-    windows().show(QStringLiteral("Form212"));
+    windows().show(windowname::exam(2));
     QCOMPARE(text(window, QStringLiteral("Text1")), QString::number(kQuestions));
     press(window, QStringLiteral("cmdPrevQ"));
     QCOMPARE(text(window, QStringLiteral("Text1")), QString::number(kQuestions - 1));
@@ -453,7 +454,7 @@ void TestExamWindow::timeUpWhileHiddenBehindTheExhibit()
     press(window, QStringLiteral("CmdNextQ"));
     tick(window, QStringLiteral("1000"));
     press(window, QStringLiteral("Picture1"));
-    QVERIFY(windows().isVisible(QStringLiteral("Form2C")));
+    QVERIFY(windows().isVisible(windowname::exhibitViewer()));
     QVERIFY(!window->isVisible());
 
     for (int i = 0; i < 4499; ++i)
@@ -466,10 +467,10 @@ void TestExamWindow::timeUpWhileHiddenBehindTheExhibit()
     QVERIFY(!timerRuns(window));
     QCOMPARE(sheetTicks(fixture, 2, 3), QStringLiteral("1000"));
     QVERIFY(!window->isVisible());
-    QVERIFY(windows().isVisible(QStringLiteral("Form2C"))); // stays until its Return
+    QVERIFY(windows().isVisible(windowname::exhibitViewer())); // stays until its Return
 
     // Return brings the ended window back; its clock can be started again and ends again.
-    press(windows().loaded(QStringLiteral("Form2C")), QStringLiteral("Command1"));
+    press(windows().loaded(windowname::exhibitViewer()), QStringLiteral("Command1"));
     QVERIFY(window->isVisible());
     QCOMPARE(text(window, QStringLiteral("LblRec_Count")), QStringLiteral("3"));
     QTest::mouseClick(control(window, QStringLiteral("LblPause")), Qt::LeftButton);
@@ -502,7 +503,7 @@ void TestExamWindow::failedWriteKeepsTheQuestion()
     QVERIFY(window->isVisible());
     QVERIFY(timerRuns(window));
     QCOMPARE(text(window, QStringLiteral("Text1")), QStringLiteral("1"));
-    QVERIFY(!windows().isVisible(QStringLiteral("Form3")));
+    QVERIFY(!windows().isVisible(windowname::scoreSheet()));
 
     refuseWrites(fixture, 2, false);
     press(window, QStringLiteral("CmdNextQ"));
@@ -539,7 +540,7 @@ void TestExamWindow::sheetThatCannotBeUsed()
         testsupport::exec(fixture.bank().bankPath(), damage);
 
     QVERIFY(!openExam(2));
-    QVERIFY(!windows().isLoaded(QStringLiteral("Form212")));
+    QVERIFY(!windows().isLoaded(windowname::exam(2)));
     QCOMPARE(fixture.seam().shown.size(), 1);
     QVERIFY2(fixture.seam().shown.first().contains(told), qPrintable(fixture.seam().shown.first()));
     QVERIFY(fixture.seam().shown.first().startsWith(QLatin1String("Tollvane: Exam #2 cannot start.")));

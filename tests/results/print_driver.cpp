@@ -2,11 +2,12 @@
 // against a PDF queue and reads back what came out. It prints the score it showed, or why it
 // could not print, and exits with 0 only when the sheet was printed.
 
-#include "appinfo.h"
-#include "programwindows.h"
+#include "app/programwindows.h"
 #include "resultstestsupport.h"
-#include "sharedstate.h"
-#include "windowowner.h"
+#include "shell/appinfo.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 #include <QApplication>
 #include <QPrinterInfo>
@@ -34,17 +35,17 @@ int main(int argc, char *argv[])
         shared().examNo = 1;
         shared().candName = name;
         resultstest::makeWrong(fixture.bank().bankPath(), 1, 1);
-        if (!windows().show(QStringLiteral("Form3"))) {
+        if (!windows().show(windowname::scoreSheet())) {
             std::fprintf(stderr, "the score sheet did not open\n");
             return 3;
         }
-        auto *print = resultstest::control<QPushButton>(QStringLiteral("Form3"), QStringLiteral("cmdPrint"));
+        auto *print = resultstest::control<QPushButton>(windowname::scoreSheet(), QStringLiteral("cmdPrint"));
         if (!print) {
             std::fprintf(stderr, "the score sheet has no Print button\n");
             return 3;
         }
         print->click();
-        std::printf("%s\n", qPrintable(resultstest::labelText(QStringLiteral("Form3"), QStringLiteral("lblScoreObtained"))));
+        std::printf("%s\n", qPrintable(resultstest::labelText(windowname::scoreSheet(), QStringLiteral("lblScoreObtained"))));
         if (!fixture.seam().shown.isEmpty()) {
             std::fprintf(stderr, "a message was shown: %s\n", qPrintable(fixture.seam().shown.join(QLatin1Char('\n'))));
             status = 4;

@@ -3,8 +3,8 @@
 // What the results tests share: answer sheets ticked to give a chosen set of wrong answers, the
 // windows' controls by name, and the text of a printed PDF.
 
-#include "testbank.h"
-#include "windowowner.h"
+#include "shell/windowowner.h"
+#include "support/testbank.h"
 
 #include <QCheckBox>
 #include <QLabel>

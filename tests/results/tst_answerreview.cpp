@@ -1,8 +1,9 @@
-#include "appinfo.h"
-#include "programwindows.h"
+#include "app/programwindows.h"
 #include "resultstestsupport.h"
-#include "sharedstate.h"
-#include "windowowner.h"
+#include "shell/appinfo.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -11,6 +12,7 @@ using namespace resultstest;
 using testsupport::ProgramFixture;
 using testsupport::query;
 using testsupport::ticks;
+using testsupport::visibleWindowNames;
 
 namespace {
 
@@ -35,7 +37,7 @@ QStringList yourBoxes(int exam)
 
 QString reviewName(int exam)
 {
-    return QStringLiteral("Form4%1").arg(exam);
+    return windowname::answerReview(exam);
 }
 
 void click(const QString &windowName, const QString &name)
@@ -50,8 +52,8 @@ void openReview(int exam)
 {
     shared().examNo = exam;
     shared().candName = QStringLiteral("Ada Lovelace");
-    QVERIFY(windows().show(QStringLiteral("Form3")));
-    click(QStringLiteral("Form3"), QStringLiteral("CmdAnswers"));
+    QVERIFY(windows().show(windowname::scoreSheet()));
+    click(windowname::scoreSheet(), QStringLiteral("CmdAnswers"));
     QVERIFY(windows().isVisible(reviewName(exam)));
 }
 
@@ -88,6 +90,7 @@ private slots:
     void exhibitOpensForTheQuestionOnScreen();
     void noWrongQuestion();
     void clickedTicksAreNotStored();
+    void closeBoxGoesBackToTheScoreSheet();
 };
 
 void TestAnswerReview::initTestCase()
@@ -104,9 +107,9 @@ void TestAnswerReview::layout_data()
     QTest::addColumn<QString>("explanationLabel");
     QTest::addColumn<int>("rowTop4");
     QTest::addColumn<int>("textLeft");
-    QTest::newRow("Form41") << 1 << "LblYourChoice" << "Your Choice(s):" << "Label2" << 4920 << 600;
-    QTest::newRow("Form42") << 2 << "Label2" << "Your Choice" << "Label3" << 4680 << 600;
-    QTest::newRow("Form43") << 3 << "Label2" << "Your Choice" << "Label3" << 4680 << 480;
+    QTest::newRow("answer review 1") << 1 << "LblYourChoice" << "Your Choice(s):" << "Label2" << 4920 << 600;
+    QTest::newRow("answer review 2") << 2 << "Label2" << "Your Choice" << "Label3" << 4680 << 600;
+    QTest::newRow("answer review 3") << 3 << "Label2" << "Your Choice" << "Label3" << 4680 << 480;
 }
 
 void TestAnswerReview::layout()
@@ -234,8 +237,8 @@ void TestAnswerReview::movesStopAtTheEndsAndShowExhibitsThatExist()
     // Back on the score sheet and into the review again: the same question, the query not rerun.
     click(form, QStringLiteral("cmdScoreRep"));
     QVERIFY(!windows().isVisible(form));
-    QVERIFY(windows().isVisible(QStringLiteral("Form3")));
-    click(QStringLiteral("Form3"), QStringLiteral("CmdAnswers"));
+    QVERIFY(windows().isVisible(windowname::scoreSheet()));
+    click(windowname::scoreSheet(), QStringLiteral("CmdAnswers"));
     QCOMPARE(question(2), examQuestion(2, 3));
     QVERIFY(fixture.seam().shown.isEmpty());
 }
@@ -248,18 +251,18 @@ void TestAnswerReview::exhibitOpensForTheQuestionOnScreen()
     const QString form = reviewName(1);
 
     click(form, QStringLiteral("Picture1")); // question 1 has no exhibit
-    QVERIFY(!windows().isVisible(QStringLiteral("Form2C")));
+    QVERIFY(!windows().isVisible(windowname::exhibitViewer()));
     QVERIFY(windows().isVisible(form));
 
     click(form, QStringLiteral("cmdNextQ"));
     click(form, QStringLiteral("Picture1"));
-    QVERIFY(windows().isVisible(QStringLiteral("Form2C")));
+    QVERIFY(windows().isVisible(windowname::exhibitViewer()));
     QVERIFY(!windows().isVisible(form));
     QCOMPARE(shared().curDiagramText(), QStringLiteral("exhibit-1-3.png"));
 
-    click(QStringLiteral("Form2C"), QStringLiteral("Command1"));
+    click(windowname::exhibitViewer(), QStringLiteral("Command1"));
     QVERIFY(windows().isVisible(form));
-    QVERIFY(!windows().isVisible(QStringLiteral("Form3")));
+    QVERIFY(!windows().isVisible(windowname::scoreSheet()));
     QCOMPARE(question(1), examQuestion(1, 3));
 }
 
@@ -280,15 +283,15 @@ void TestAnswerReview::noWrongQuestion()
     for (const char *button : {"cmdNextQ", "cmdPrevQ", "Picture1"})
         click(form, QString::fromLatin1(button));
     QVERIFY(windows().isVisible(form));
-    QVERIFY(!windows().isLoaded(QStringLiteral("Form2C")));
+    QVERIFY(!windows().isLoaded(windowname::exhibitViewer()));
     QVERIFY(exhibitVisible(3));
     QVERIFY(!shared().curDiagram.has_value());
     QCOMPARE(question(3), QString());
     QVERIFY(fixture.seam().shown.isEmpty());
 
     click(form, QStringLiteral("cmdScoreRep"));
-    QVERIFY(windows().isVisible(QStringLiteral("Form3")));
-    QCOMPARE(labelText(QStringLiteral("Form3"), QStringLiteral("lblScoreObtained")), QStringLiteral("1000/1000"));
+    QVERIFY(windows().isVisible(windowname::scoreSheet()));
+    QCOMPARE(labelText(windowname::scoreSheet(), QStringLiteral("lblScoreObtained")), QStringLiteral("1000/1000"));
 }
 
 void TestAnswerReview::clickedTicksAreNotStored()
@@ -315,6 +318,24 @@ void TestAnswerReview::clickedTicksAreNotStored()
     QCOMPARE(ticks(bankPath, QStringLiteral("IIS_Exam3"), 1), QStringLiteral("0000"));
     QCOMPARE(ticks(bankPath, QStringLiteral("IIS_Exam33"), 1), QStringLiteral("1000"));
     QCOMPARE(testsupport::fileHash(bankPath), hashBefore);
+}
+
+void TestAnswerReview::closeBoxGoesBackToTheScoreSheet()
+{
+    ProgramFixture fixture;
+    const QString bank = fixture.bank().bankPath();
+    answerRightExcept(bank, 1, {1, 2});
+    setSheetTicks(bank, 1, 1, QStringLiteral("0010"));
+    openReview(1);
+
+    // Closed through its frame, the review leaves the candidate where Score Report does, and the
+    // score sheet's Exit is still the way out that clears the answer sheet.
+    QVERIFY(!windows().loaded(reviewName(1))->close());
+    QCOMPARE(visibleWindowNames(), QStringList{windowname::scoreSheet()});
+    QCOMPARE(fixture.programEnds(), 0);
+    click(windowname::scoreSheet(), QStringLiteral("CmdExit"));
+    QCOMPARE(fixture.programEnds(), 1);
+    QCOMPARE(testsupport::ticks(bank, QStringLiteral("IIS_Exam1"), 1), QStringLiteral("0000"));
 }
 
 QTEST_MAIN(TestAnswerReview)

@@ -1,9 +1,10 @@
-#include "appinfo.h"
-#include "printing.h"
-#include "programwindows.h"
+#include "app/programwindows.h"
+#include "results/printing.h"
 #include "resultstestsupport.h"
-#include "sharedstate.h"
-#include "windowowner.h"
+#include "shell/appinfo.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 #include <QFileInfo>
 #include <QPrinter>
@@ -59,12 +60,12 @@ void click(const QString &windowName, const QString &name)
     b->click();
 }
 
-void openScoreSheet(ProgramFixture &fixture, int exam, int wrong)
+void openScoreSheet(ProgramFixture &fixture, int exam, int wrong, const QString &name = QStringLiteral("Grace Hopper"))
 {
     shared().examNo = exam;
-    shared().candName = QStringLiteral("Grace Hopper");
+    shared().candName = name;
     makeWrong(fixture.bank().bankPath(), exam, wrong);
-    QVERIFY(windows().show(QStringLiteral("Form3")));
+    QVERIFY(windows().show(windowname::scoreSheet()));
 }
 
 } // namespace
@@ -76,6 +77,7 @@ class TestResultsPrinting : public QObject
 private slots:
     void initTestCase();
     void scoreSheetPrintsTheReportOnScreen();
+    void scoreSheetPrintsTheWholeName();
     void questionPrintsWhatIsOnScreen();
     void printerMissingOrFailingIsIgnored_data();
     void printerMissingOrFailingIsIgnored();
@@ -95,13 +97,13 @@ void TestResultsPrinting::scoreSheetPrintsTheReportOnScreen()
     PdfPrinters printers;
     openScoreSheet(fixture, 3, 18);
 
-    click(QStringLiteral("Form3"), QStringLiteral("cmdPrint"));
-    click(QStringLiteral("Form3"), QStringLiteral("cmdPrint"));
+    click(windowname::scoreSheet(), QStringLiteral("cmdPrint"));
+    click(windowname::scoreSheet(), QStringLiteral("cmdPrint"));
     QCOMPARE(printers.count(), 2);
 
     const QString page = printers.text(1);
-    const QString date = labelText(QStringLiteral("Form3"), QStringLiteral("lblExamDate"));
-    const QString time = labelText(QStringLiteral("Form3"), QStringLiteral("lblExamTime"));
+    const QString date = labelText(windowname::scoreSheet(), QStringLiteral("lblExamDate"));
+    const QString time = labelText(windowname::scoreSheet(), QStringLiteral("lblExamTime"));
     for (const QString &expected :
          {QStringLiteral("Examination Score Report"), QStringLiteral("Grace Hopper"), date, time,
           QStringLiteral("Windows 2000 Professional Exam"), QStringLiteral("700/1000"), QStringLiteral("689/1000"),
@@ -112,9 +114,24 @@ void TestResultsPrinting::scoreSheetPrintsTheReportOnScreen()
 
     // Printing computes nothing and moves nothing.
     QCOMPARE(printers.text(2), page);
-    QCOMPARE(labelText(QStringLiteral("Form3"), QStringLiteral("lblScoreObtained")), QStringLiteral("689/1000"));
-    QVERIFY(windows().isVisible(QStringLiteral("Form3")));
+    QCOMPARE(labelText(windowname::scoreSheet(), QStringLiteral("lblScoreObtained")), QStringLiteral("689/1000"));
+    QVERIFY(windows().isVisible(windowname::scoreSheet()));
     QVERIFY(fixture.seam().shown.isEmpty());
+}
+
+void TestResultsPrinting::scoreSheetPrintsTheWholeName()
+{
+    // Too long for its box on screen, where it is cut short; paper has the room.
+    const QString name = QStringLiteral("Alexandra Konstantinopoulou-Smith of Thessaloniki");
+    ProgramFixture fixture;
+    PdfPrinters printers;
+    openScoreSheet(fixture, 1, 3, name);
+    QVERIFY(labelText(windowname::scoreSheet(), QStringLiteral("lblCandName")) != name);
+
+    click(windowname::scoreSheet(), QStringLiteral("cmdPrint"));
+    const QString page = printers.text(1);
+    QVERIFY2(lineWith(page, QStringLiteral("Name")).contains(name), qPrintable(page));
+    QVERIFY2(!page.contains(QChar(0x2026)), qPrintable(page));
 }
 
 void TestResultsPrinting::questionPrintsWhatIsOnScreen()
@@ -124,8 +141,8 @@ void TestResultsPrinting::questionPrintsWhatIsOnScreen()
     openScoreSheet(fixture, 2, 0);
     setSheetTicks(fixture.bank().bankPath(), 2, 2, QStringLiteral("0000"));
     setSheetTicks(fixture.bank().bankPath(), 2, 5, QStringLiteral("0110")); // key 1100
-    click(QStringLiteral("Form3"), QStringLiteral("CmdAnswers"));
-    const QString form = QStringLiteral("Form42");
+    click(windowname::scoreSheet(), QStringLiteral("CmdAnswers"));
+    const QString form = windowname::answerReview(2);
     click(form, QStringLiteral("cmdNextQ"));
     QCOMPARE(boxText(form, QStringLiteral("Text1")), QStringLiteral("Exam 2 question 5"));
     // A tick clicked on screen is printed as it is shown.
@@ -183,18 +200,18 @@ void TestResultsPrinting::printerMissingOrFailingIsIgnored()
     });
 
     openScoreSheet(fixture, 1, 2);
-    click(QStringLiteral("Form3"), QStringLiteral("cmdPrint"));
-    QVERIFY(windows().isVisible(QStringLiteral("Form3")));
-    click(QStringLiteral("Form3"), QStringLiteral("CmdAnswers"));
-    click(QStringLiteral("Form41"), QStringLiteral("cmdPrintQ"));
+    click(windowname::scoreSheet(), QStringLiteral("cmdPrint"));
+    QVERIFY(windows().isVisible(windowname::scoreSheet()));
+    click(windowname::scoreSheet(), QStringLiteral("CmdAnswers"));
+    click(windowname::answerReview(1), QStringLiteral("cmdPrintQ"));
 
     QCOMPARE(asked, 2);
     QVERIFY(!QFileInfo::exists(unwritable));
     QVERIFY(fixture.seam().shown.isEmpty());
     // Still usable: the next question comes up.
-    QVERIFY(windows().isVisible(QStringLiteral("Form41")));
-    click(QStringLiteral("Form41"), QStringLiteral("cmdNextQ"));
-    QCOMPARE(boxText(QStringLiteral("Form41"), QStringLiteral("Text1")), QStringLiteral("Exam 1 question 2"));
+    QVERIFY(windows().isVisible(windowname::answerReview(1)));
+    click(windowname::answerReview(1), QStringLiteral("cmdNextQ"));
+    QCOMPARE(boxText(windowname::answerReview(1), QStringLiteral("Text1")), QStringLiteral("Exam 1 question 2"));
 }
 
 QTEST_MAIN(TestResultsPrinting)

@@ -1,13 +1,16 @@
-#include "appinfo.h"
-#include "programwindows.h"
+#include "app/programwindows.h"
 #include "resultstestsupport.h"
-#include "sharedstate.h"
-#include "windowowner.h"
+#include "shell/appinfo.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
+#include <QAccessible>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QTest>
 
@@ -18,7 +21,7 @@ using testsupport::ticks;
 
 namespace {
 
-const QString kSheet = QStringLiteral("Form3");
+const QString kSheet = windowname::scoreSheet();
 
 // Opens the score sheet as End Exam does, after exam `exam` with `wrong` wrong answers.
 void openScoreSheet(ProgramFixture &fixture, int exam, int wrong, const QString &name = QStringLiteral("Ada Lovelace"))
@@ -48,6 +51,8 @@ private slots:
     void scores_data();
     void scores();
     void emptyName();
+    void longNameOnOneLine_data();
+    void longNameOnOneLine();
     void viewAnswersAndBackShowsTheSameSheet_data();
     void viewAnswersAndBackShowsTheSameSheet();
     void exitResetsTheExamsSheetAndEnds();
@@ -162,6 +167,47 @@ void TestScoreSheet::emptyName()
     QCOMPARE(labelText(kSheet, QStringLiteral("lblScoreObtained")), QStringLiteral("913/1000"));
 }
 
+void TestScoreSheet::longNameOnOneLine_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("smaller");
+    QTest::addColumn<bool>("cutShort");
+    QTest::newRow("fits as designed") << "Ada Lovelace" << false << false;
+    QTest::newRow("fits in a smaller font") << "Alexandra Konstantinopoulou-Smith" << true << false;
+    QTest::newRow("too long even in the smallest font")
+        << "Alexandra Konstantinopoulou-Smith of Thessaloniki and Skopelos" << true << true;
+}
+
+void TestScoreSheet::longNameOnOneLine()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, smaller);
+    QFETCH(bool, cutShort);
+    ProgramFixture fixture;
+    openScoreSheet(fixture, 1, 3, name);
+    const QLabel *label = control<QLabel>(kSheet, QStringLiteral("lblCandName"));
+    QVERIFY(label);
+
+    // One line inside the box: a second line would be cut by the Date row below it.
+    const QFontMetrics metrics(label->font());
+    QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 at %2 pt").arg(label->text()).arg(label->font().pointSizeF())));
+    QVERIFY(metrics.height() <= label->contentsRect().height());
+    QCOMPARE(label->font().pointSizeF() < 12, smaller);
+    QVERIFY2(label->font().pointSizeF() >= 8, "smaller than anyone can read");
+    QCOMPARE(label->text() != name, cutShort);
+    if (cutShort) {
+        QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->text()));
+        QVERIFY(name.startsWith(label->text().chopped(1)));
+        QCOMPARE(label->toolTip(), name);
+    }
+
+    // A screen reader reads the whole name, cut short on screen or not.
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(const_cast<QLabel *>(label));
+    QVERIFY(spoken);
+    QCOMPARE(spoken->text(QAccessible::Name), name);
+}
+
 void TestScoreSheet::viewAnswersAndBackShowsTheSameSheet_data()
 {
     QTest::addColumn<int>("exam");
@@ -182,7 +228,7 @@ void TestScoreSheet::viewAnswersAndBackShowsTheSameSheet()
     for (const QString &name : names)
         before << labelText(kSheet, name);
 
-    const QString review = QStringLiteral("Form4%1").arg(exam);
+    const QString review = windowname::answerReview(exam);
     click(kSheet, QStringLiteral("CmdAnswers"));
     QVERIFY(!windows().isVisible(kSheet));
     QVERIFY(windows().isVisible(review));

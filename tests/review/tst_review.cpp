@@ -1,11 +1,13 @@
-#include "appinfo.h"
-#include "form.h"
-#include "programwindows.h"
-#include "reviewwindow.h"
-#include "sharedstate.h"
-#include "testbank.h"
-#include "windowowner.h"
+#include "app/programwindows.h"
+#include "review/reviewwindow.h"
+#include "shell/appinfo.h"
+#include "shell/form.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
+#include "support/testbank.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -23,13 +25,13 @@ namespace {
 
 QString reviewName(int exam)
 {
-    return QStringLiteral("Form1%1").arg(exam);
+    return windowname::review(exam);
 }
 
 // Chooses Review Exam #n on the main window, as the user does.
 ReviewWindow *openReview(int exam)
 {
-    QWidget *main = windows().show(QStringLiteral("Form1"));
+    QWidget *main = windows().show(windowname::mainWindow());
     if (!main)
         return nullptr;
     auto *item = main->findChild<QAction *>(QStringLiteral("menuFileSubExam%1").arg(exam));
@@ -72,6 +74,16 @@ bool exhibitShown(QWidget *window)
     return button && !button->isHidden();
 }
 
+// What a screen reader reads of a control: its name, then its description.
+QString spoken(QWidget *window, const QString &name)
+{
+    auto *widget = window->findChild<QWidget *>(name);
+    QAccessibleInterface *spoken = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    if (!spoken)
+        return QStringLiteral("<no control %1>").arg(name);
+    return spoken->text(QAccessible::Name) + QStringLiteral(": ") + spoken->text(QAccessible::Description);
+}
+
 void tick(ReviewWindow *window, int seconds)
 {
     for (int s = 0; s < seconds; ++s)
@@ -105,6 +117,7 @@ private slots:
     void exhibitButtonFollowsTheQuestion_data();
     void exhibitButtonFollowsTheQuestion();
     void endAndTheSameReviewAgain();
+    void screenReaderReadsCounterAndClock();
     void closingTheFrameActsLikeEnd();
     void reviewWindowsAreIndependent();
     void exhibitAndReturnKeepTheQuestion();
@@ -127,9 +140,9 @@ void TestReview::windowAsLoaded_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("label2Left");
     QTest::addColumn<int>("explanationTop");
-    QTest::newRow("Form11") << 1 << "Review - Exam #1" << 2880 << 6600;
-    QTest::newRow("Form12") << 2 << "Review - Exam #2" << 2880 << 6360;
-    QTest::newRow("Form13") << 3 << "Review - Exam #3" << 3120 << 6360;
+    QTest::newRow("review 1") << 1 << "Review - Exam #1" << 2880 << 6600;
+    QTest::newRow("review 2") << 2 << "Review - Exam #2" << 2880 << 6360;
+    QTest::newRow("review 3") << 3 << "Review - Exam #3" << 3120 << 6360;
 }
 
 void TestReview::windowAsLoaded()
@@ -145,7 +158,7 @@ void TestReview::windowAsLoaded()
     QVERIFY(window);
     QCOMPARE(shared().examNo, std::optional<int>(11 * exam));
     QVERIFY(window->isVisible());
-    QVERIFY(!windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(!windows().isVisible(windowname::mainWindow()));
     QCOMPARE(window->windowTitle(), caption);
     QVERIFY(window->windowState() & Qt::WindowMaximized);
 
@@ -240,9 +253,9 @@ void TestReview::movesStopAtBothEnds()
 void TestReview::exhibitButtonFollowsTheQuestion_data()
 {
     QTest::addColumn<int>("exam");
-    QTest::newRow("Form11") << 1;
-    QTest::newRow("Form12") << 2;
-    QTest::newRow("Form13") << 3;
+    QTest::newRow("review 1") << 1;
+    QTest::newRow("review 2") << 2;
+    QTest::newRow("review 3") << 3;
 }
 
 void TestReview::exhibitButtonFollowsTheQuestion()
@@ -259,7 +272,7 @@ void TestReview::exhibitButtonFollowsTheQuestion()
     QVERIFY(exhibitShown(window));
     QVERIFY(click(window, QStringLiteral("Picture1")));
     QVERIFY(window->isVisible());
-    QVERIFY(!windows().isVisible(QStringLiteral("Form2C")));
+    QVERIFY(!windows().isVisible(windowname::exhibitViewer()));
 
     const struct
     {
@@ -289,7 +302,7 @@ void TestReview::endAndTheSameReviewAgain()
     QVERIFY(!exhibitShown(window)); // question 2 has no exhibit
 
     QVERIFY(click(window, QStringLiteral("cmdEnd")));
-    QVERIFY(windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(windows().isVisible(windowname::mainWindow()));
     QVERIFY(!window->isVisible());
     QVERIFY(windows().isLoaded(reviewName(2)));
     // Hidden, the clock goes on.
@@ -298,7 +311,7 @@ void TestReview::endAndTheSameReviewAgain()
 
     QCOMPARE(openReview(2), window);
     QVERIFY(window->isVisible());
-    QVERIFY(!windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(!windows().isVisible(windowname::mainWindow()));
     QCOMPARE(questionOn(window), QStringLiteral("Exam 2 question 1"));
     QCOMPARE(counterOn(window, 2), QStringLiteral("1"));
     QCOMPARE(clockOn(window), QStringLiteral("00:00:08"));
@@ -313,6 +326,26 @@ void TestReview::endAndTheSameReviewAgain()
     QCOMPARE(counterOn(window, 2), QStringLiteral("2"));
 }
 
+void TestReview::screenReaderReadsCounterAndClock()
+{
+    ProgramFixture fixture;
+    ReviewWindow *window = openReview(2);
+    QVERIFY(window);
+    const QString counter = QStringLiteral("LblRec_Count22");
+    // The labels are named for what they hold, which the name alone would hide from a screen
+    // reader: the value goes along as the description.
+    QCOMPARE(spoken(window, counter), QStringLiteral("Question number: 1"));
+    QVERIFY(click(window, QStringLiteral("CmdNextQ")));
+    QVERIFY(click(window, QStringLiteral("CmdNextQ")));
+    QCOMPARE(spoken(window, counter), QStringLiteral("Question number: 3"));
+    tick(window, 3725);
+    QCOMPARE(spoken(window, QStringLiteral("lblClock")), QStringLiteral("Time elapsed: 01:02:05"));
+
+    QVERIFY(click(window, QStringLiteral("cmdEnd")));
+    QCOMPARE(openReview(2), window);
+    QCOMPARE(spoken(window, counter), QStringLiteral("Question number: 1"));
+}
+
 void TestReview::closingTheFrameActsLikeEnd()
 {
     ProgramFixture fixture;
@@ -321,7 +354,7 @@ void TestReview::closingTheFrameActsLikeEnd()
     QVERIFY(click(window, QStringLiteral("CmdNextQ")));
 
     window->close();
-    QVERIFY(windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(windows().isVisible(windowname::mainWindow()));
     QVERIFY(!window->isVisible());
     QCOMPARE(windows().loaded(reviewName(3)), window);
     QCOMPARE(counterOn(window, 3), QStringLiteral("1"));
@@ -370,16 +403,16 @@ void TestReview::exhibitAndReturnKeepTheQuestion()
 
     QVERIFY(click(window, QStringLiteral("Picture1")));
     QCOMPARE(shared().curDiagramText(), QStringLiteral("exhibit-3-3.png"));
-    QWidget *viewer = windows().loaded(QStringLiteral("Form2C"));
+    QWidget *viewer = windows().loaded(windowname::exhibitViewer());
     QVERIFY(viewer && viewer->isVisible());
     QVERIFY(!window->isVisible());
-    QVERIFY(!windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(!windows().isVisible(windowname::mainWindow()));
     tick(window, 4); // time spent on the exhibit counts
 
     QVERIFY(click(viewer, QStringLiteral("Command1")));
     QVERIFY(window->isVisible());
-    QVERIFY(!windows().isVisible(QStringLiteral("Form2C")));
-    QVERIFY(!windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(!windows().isVisible(windowname::exhibitViewer()));
+    QVERIFY(!windows().isVisible(windowname::mainWindow()));
     QCOMPARE(questionOn(window), QStringLiteral("Exam 3 question 3"));
     QCOMPARE(counterOn(window, 3), QStringLiteral("3"));
     QCOMPARE(clockOn(window), QStringLiteral("00:00:04"));
@@ -396,7 +429,7 @@ void TestReview::unreadableExhibitLeavesTheReviewUsable()
 
     QVERIFY(click(window, QStringLiteral("Picture1")));
     QVERIFY(window->isVisible());
-    QVERIFY(!windows().isVisible(QStringLiteral("Form2C")));
+    QVERIFY(!windows().isVisible(windowname::exhibitViewer()));
     QCOMPARE(fixture.seam().shown.size(), 1);
     QVERIFY(click(window, QStringLiteral("CmdNextQ")));
     QCOMPARE(counterOn(window, 1), QStringLiteral("4"));
@@ -458,7 +491,7 @@ void TestReview::emptyAnswerKey()
     QCOMPARE(clockOn(window), QStringLiteral("00:00:01"));
 
     QVERIFY(click(window, QStringLiteral("cmdEnd")));
-    QVERIFY(windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(windows().isVisible(windowname::mainWindow()));
     QVERIFY(!window->isVisible());
     QCOMPARE(counterOn(window, 1), QStringLiteral("0"));
 }
@@ -484,7 +517,7 @@ void TestReview::unopenableBank()
 
     QVERIFY(!openReview(2));
     QVERIFY(!windows().isLoaded(reviewName(2)));
-    QVERIFY(windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(windows().isVisible(windowname::mainWindow()));
     QCOMPARE(fixture.seam().shown.size(), 1);
     QVERIFY2(fixture.seam().shown.first().contains(QStringLiteral("Varnock.mdb")),
              qPrintable(fixture.seam().shown.first()));

@@ -1,9 +1,9 @@
-#include "testbank.h"
+#include "support/testbank.h"
 
-#include "database.h"
-#include "settings.h"
-#include "sharedstate.h"
-#include "windowowner.h"
+#include "bank/database.h"
+#include "bank/settings.h"
+#include "shell/sharedstate.h"
+#include "shell/windowowner.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -19,7 +19,7 @@ bank::BankContents sampleContents(int perExam)
     contents.information = {QStringLiteral("Windows 2000 Professional Exam"), QStringLiteral("Test Author"),
                             QStringLiteral("2026"), QStringLiteral("A description."),
                             QStringLiteral("A disclaimer."), QStringLiteral("58")};
-    for (int e = 1; e <= bank::kExamCount; ++e) {
+    for (int e = 1; e <= bank::rules::kExamCount; ++e) {
         for (int n = 1; n <= perExam; ++n) {
             bank::Question q;
             q.id = n;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bankfile.h"
-#include "prompts.h"
+#include "bank/bankfile.h"
+#include "shell/prompts.h"
 
 #include <QDir>
 #include <QString>

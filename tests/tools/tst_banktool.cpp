@@ -1,7 +1,8 @@
-#include "bankfile.h"
-#include "banksource.h"
-#include "settings.h"
-#include "testbank.h"
+#include "bank/bankfile.h"
+#include "bank/settings.h"
+#include "support/testbank.h"
+#include "tools/bank/balance.h"
+#include "tools/bank/banksource.h"
 
 #include <QFile>
 #include <QProcess>
@@ -68,7 +69,59 @@ const QByteArray kGoodExam = "questions:\n"
                              "      Because.\n"
                              "    exhibit: picture.png\n";
 
+// The sample bank with answers whose lengths turn with every fourth question, so that no exam
+// gives its keys away: in each, 11 of the 47 single-answer questions are keyed to the longest
+// answer, 12 to the shortest, and 12, 12, 11, 12 to answers 1 to 4.
+bank::BankContents balancedContents()
+{
+    bank::BankContents contents = testsupport::sampleContents();
+    for (auto &exam : contents.exams)
+        for (bank::Question &q : exam)
+            for (qsizetype k = 0; k < 4; ++k)
+                q.answers[size_t(k)] += QString((k + q.id / 4) % 4, QLatin1Char('.'));
+    return contents;
+}
+
+// Exam 1 keys answer 1 every time and makes it the longest; exam 3 has only multi-answer questions.
+bank::BankContents unbalancedContents()
+{
+    bank::BankContents contents = balancedContents();
+    for (bank::Question &q : contents.exams[0]) {
+        q.correct = {true, false, false, false};
+        q.answers[0] += QStringLiteral(" (the right one)");
+    }
+    for (bank::Question &q : contents.exams[2])
+        q.correct = {false, true, false, true};
+    return contents;
+}
+
+// Exam 2 of a bank made from lines "KEYS|answer 1|answer 2|answer 3|answer 4", e.g. "13|a|b|c|d".
+bank::BankContents examTwoOf(const QStringList &questions)
+{
+    bank::BankContents contents;
+    qint64 id = 0;
+    for (const QString &line : questions) {
+        const QStringList parts = line.split(QLatin1Char('|'));
+        bank::Question q;
+        q.id = ++id;
+        for (size_t k = 0; k < 4; ++k) {
+            q.answers[k] = parts.at(qsizetype(k) + 1);
+            q.correct[k] = parts.first().contains(QString::number(k + 1));
+        }
+        contents.exams[1].push_back(q);
+    }
+    return contents;
+}
+
+QString lastLine(const QString &output)
+{
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(bank::BankContents)
 
 class TestBankTool : public QObject
 {
@@ -80,6 +133,10 @@ private slots:
     void badSources();
     void badBanks();
     void resetClearsSheets();
+    void checkShowsBalance_data();
+    void checkShowsBalance();
+    void balanceFigures_data();
+    void balanceFigures();
 };
 
 void TestBankTool::roundTrip()
@@ -185,6 +242,125 @@ void TestBankTool::resetClearsSheets()
     QCOMPARE(testsupport::ticks(fixture.bankPath(), QStringLiteral("IIS_Exam1"), 5), QStringLiteral("0000"));
     QCOMPARE(testsupport::ticks(fixture.bankPath(), QStringLiteral("IIS_Exam3"), 9), QStringLiteral("0000"));
     QCOMPARE(testsupport::ticks(fixture.bankPath(), QStringLiteral("IIS_Exam11"), 2), QStringLiteral("0100"));
+}
+
+void TestBankTool::checkShowsBalance_data()
+{
+    QTest::addColumn<bank::BankContents>("contents");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("lines"); // each a whole line of the output, in this order
+    QTest::addColumn<QString>("last");      // the last line, after the bank's path
+
+    const QStringList balancedExam = {
+        QStringLiteral("exam 2: 58 questions: 47 single-answer, 11 multi-answer, 19 exhibits"),
+        QStringLiteral("  keyed answer the longest (ties counted): 11 of 47 (23.4 %)"),
+        QStringLiteral("  keyed answer the shortest (ties counted): 12 of 47 (25.5 %)"),
+        QStringLiteral("  keyed positions 1, 2, 3, 4: 12, 12, 11, 12"),
+        QStringLiteral("exam 3: 58 questions: 47 single-answer, 11 multi-answer, 19 exhibits")};
+    QTest::newRow("balanced") << balancedContents() << 0 << balancedExam << ": no problems found";
+
+    const QStringList unbalancedExam = {
+        QStringLiteral("exam 1: 58 questions: 58 single-answer, 0 multi-answer, 19 exhibits"),
+        QStringLiteral("  keyed answer the longest (ties counted): 58 of 58 (100.0 %)"),
+        QStringLiteral("  keyed answer the shortest (ties counted): 0 of 58 (0.0 %)"),
+        QStringLiteral("  keyed positions 1, 2, 3, 4: 58, 0, 0, 0"),
+        QStringLiteral("  warning: exam 1: the keyed answer is the longest in 100.0 % of single-answer questions "
+                       "(limit 30 %)"),
+        QStringLiteral("  warning: exam 1: 100.0 % of single-answer questions are keyed 1 (limit 40 %)"),
+        QStringLiteral("exam 2: 58 questions: 47 single-answer, 11 multi-answer, 19 exhibits")};
+    QTest::newRow("unbalanced")
+        << unbalancedContents() << 0
+        << (unbalancedExam
+            + QStringList{QStringLiteral("exam 3: 58 questions: 0 single-answer, 58 multi-answer, 19 exhibits"),
+                          QStringLiteral("  no single-answer questions: nothing to measure")})
+        << ": no problems found; 2 balance warning(s): answers can be guessed by their shape";
+
+    // A bank with problems still shows its figures, and the problems decide the exit code.
+    bank::BankContents shortExam = unbalancedContents();
+    shortExam.exams[1].pop_back();
+    QTest::newRow("with problems") << shortExam << 1 << unbalancedExam.mid(0, 6)
+                                   << "2 problem(s) found; 2 balance warning(s): answers can be guessed by their shape";
+}
+
+void TestBankTool::checkShowsBalance()
+{
+    QFETCH(bank::BankContents, contents);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, last);
+    testsupport::TempBank fixture(contents);
+    QVERIFY(fixture.ok());
+
+    Run check = runTool({QStringLiteral("check"), fixture.bankPath()});
+    QCOMPARE(check.exitCode, exitCode);
+    const QStringList output = check.output.split(QLatin1Char('\n'));
+    qsizetype at = 0;
+    for (const QString &line : lines) {
+        at = output.indexOf(line, at);
+        QVERIFY2(at >= 0, qPrintable(line + QStringLiteral("\n--- not found in order in ---\n") + check.output));
+    }
+    QCOMPARE(check.output.count(QStringLiteral("warning:")), int(lines.filter(QStringLiteral("warning:")).size()));
+    QVERIFY2(lastLine(check.output).endsWith(last), qPrintable(check.output));
+}
+
+void TestBankTool::balanceFigures_data()
+{
+    QTest::addColumn<QStringList>("questions"); // see examTwoOf()
+    QTest::addColumn<QString>("figures");
+
+    QTest::newRow("key tied for the longest")
+        << QStringList{QStringLiteral("1|aaa|aaa|b|c")}
+        << "single 1, multi 0, longest 1, shortest 0, keyed 1 0 0 0, warnings 2";
+    QTest::newRow("four of one length: both longest and shortest")
+        << QStringList{QStringLiteral("2|ab|cd|ef|gh")}
+        << "single 1, multi 0, longest 1, shortest 1, keyed 0 1 0 0, warnings 2";
+    QTest::newRow("surrounding white space not counted")
+        << QStringList{QStringLiteral("3|bb|cc|  a \n|dd")}
+        << "single 1, multi 0, longest 0, shortest 1, keyed 0 0 1 0, warnings 1";
+    QTest::newRow("multi-answer questions left out")
+        << QStringList{QStringLiteral("12|long long|long long|a|b"), QStringLiteral("4|a|b|c|dd")}
+        << "single 1, multi 1, longest 1, shortest 0, keyed 0 0 0 1, warnings 2";
+    QTest::newRow("no single-answer question")
+        << QStringList{QStringLiteral("12|a|bb|c|d"), QStringLiteral("1234|a|b|c|d")}
+        << "single 0, multi 2, longest 0, shortest 0, keyed 0 0 0 0, warnings 0";
+    QTest::newRow("no question") << QStringList()
+                                 << "single 0, multi 0, longest 0, shortest 0, keyed 0 0 0 0, warnings 0";
+
+    // The limits themselves are allowed: 30 % keyed to the longest, 40 % on one position.
+    const QStringList keyLongestAt1(3, QStringLiteral("1|aaa|b|c|d"));
+    const QStringList keyShortAt2(3, QStringLiteral("2|a|b|cc|dd"));
+    const QStringList keyShortAt3(4, QStringLiteral("3|aa|bb|c|dd"));
+    QTest::newRow("30 % longest") << keyLongestAt1 + keyShortAt2 + keyShortAt3
+                                  << "single 10, multi 0, longest 3, shortest 7, keyed 3 3 4 0, warnings 0";
+    QTest::newRow("40 % longest, 40 % on two positions")
+        << keyLongestAt1 + QStringList{QStringLiteral("1|aaa|b|c|d")} + keyShortAt2.mid(1) + keyShortAt3
+        << "single 10, multi 0, longest 4, shortest 6, keyed 4 2 4 0, warnings 1";
+    QTest::newRow("50 % on one position")
+        << keyShortAt3 + QStringList{QStringLiteral("3|aa|bb|c|dd")} + keyShortAt2
+               + QStringList(2, QStringLiteral("4|a|bb|cc|d"))
+        << "single 10, multi 0, longest 0, shortest 10, keyed 0 3 5 2, warnings 1";
+}
+
+void TestBankTool::balanceFigures()
+{
+    QFETCH(QStringList, questions);
+    QFETCH(QString, figures);
+    const balance::Balance measured = balance::measure(examTwoOf(questions));
+    const balance::ExamBalance &b = measured[1];
+    QCOMPARE(QStringLiteral("single %1, multi %2, longest %3, shortest %4, keyed %5 %6 %7 %8, warnings %9")
+                 .arg(b.singleAnswer)
+                 .arg(b.multiAnswer)
+                 .arg(b.keyedLongest)
+                 .arg(b.keyedShortest)
+                 .arg(b.keyedAt[0])
+                 .arg(b.keyedAt[1])
+                 .arg(b.keyedAt[2])
+                 .arg(b.keyedAt[3])
+                 .arg(b.warnings.size()),
+             figures);
+    for (const QString &warning : b.warnings)
+        QVERIFY2(warning.startsWith(QStringLiteral("warning: exam 2: ")), qPrintable(warning));
+    QCOMPARE(balance::warningCount(measured), b.warnings.size());
 }
 
 QTEST_GUILESS_MAIN(TestBankTool)

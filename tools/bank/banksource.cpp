@@ -1,4 +1,4 @@
-#include "banksource.h"
+#include "tools/bank/banksource.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,7 +168,7 @@ bank::Expected<bank::BankContents> read(const QString &folder)
         t.testDescription = text(info, infoPath, "test_description");
         t.testDisclaimer = text(info, infoPath, "test_disclaimer");
         t.numberOfQuestions = text(info, infoPath, "number_of_questions");
-        for (int exam = 1; exam <= bank::kExamCount; ++exam) {
+        for (int exam = 1; exam <= bank::rules::kExamCount; ++exam) {
             const QString path = dir.filePath(QStringLiteral("exam%1.yaml").arg(exam));
             auto questions = parseExam(readFile(path), path);
             if (!questions)
@@ -202,7 +202,7 @@ bank::Status write(const bank::BankContents &contents, const QString &folder)
         if (bank::Status saved = save(dir.filePath(QLatin1String(kInformationFile)), out); !saved)
             return saved;
     }
-    for (int exam = 1; exam <= bank::kExamCount; ++exam) {
+    for (int exam = 1; exam <= bank::rules::kExamCount; ++exam) {
         YAML::Emitter out;
         out << YAML::BeginMap << YAML::Key << "questions" << YAML::Value << YAML::BeginSeq;
         for (const bank::Question &q : contents.exams[size_t(exam - 1)]) {

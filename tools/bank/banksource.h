@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bankfile.h"
-#include "status.h"
+#include "bank/bankfile.h"
+#include "bank/status.h"
 
 #include <QString>
 

@@ -1,8 +1,9 @@
 // kestrum-bank: makes, checks, exports and resets question banks.
 
-#include "bankfile.h"
-#include "banksource.h"
-#include "settings.h"
+#include "bank/bankfile.h"
+#include "bank/settings.h"
+#include "tools/bank/balance.h"
+#include "tools/bank/banksource.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -26,7 +27,9 @@ int usage()
 {
     err() << "usage:\n"
              "  kestrum-bank build SOURCE_DIR -o FILE   make an encrypted bank from YAML sources\n"
-             "  kestrum-bank check FILE                 list every problem of a bank\n"
+             "  kestrum-bank check FILE                 list every problem of a bank, and per exam how\n"
+             "                                          far its answers can be guessed by their length\n"
+             "                                          or position (warnings do not fail the check)\n"
              "  kestrum-bank export FILE -o DIR         write a bank back as YAML sources\n"
              "  kestrum-bank reset FILE                 clear every answer sheet\n"
              "The bank password comes from TOLLVANE_BANK_PASSWORD (default: the program's).\n";
@@ -83,14 +86,27 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("check")) {
         if (args.size() != 1)
             return usage();
-        const QStringList problems = bank::checkBank(args.first(), password);
+        QStringList problems = bank::checkBank(args.first(), password);
+        int warnings = 0;
+        if (auto contents = bank::readBank(args.first(), password)) {
+            const balance::Balance figures = balance::measure(contents.value());
+            for (const QString &line : balance::reportLines(figures))
+                out() << line << '\n';
+            out().flush();
+            warnings = balance::warningCount(figures);
+        } else if (problems.isEmpty()) {
+            problems << contents.message();
+        }
+        QString note;
+        if (warnings > 0)
+            note = QStringLiteral("; %1 balance warning(s): answers can be guessed by their shape").arg(warnings);
         for (const QString &problem : problems)
             err() << problem << '\n';
         if (!problems.isEmpty()) {
-            err() << problems.size() << " problem(s) found" << Qt::endl;
+            err() << problems.size() << " problem(s) found" << note << Qt::endl;
             return 1;
         }
-        out() << args.first() << ": no problems found" << Qt::endl;
+        out() << args.first() << ": no problems found" << note << Qt::endl;
         return 0;
     }
     if (command == QLatin1String("export")) {

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-namespace exam {
+namespace shell {
 
 // A label that works like a button: a mouse click, or Space or Enter while it has the keyboard
 // focus, emits clicked(). It takes the focus by Tab and shows a focus frame, so the Pause label
@@ -23,4 +23,4 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-} // namespace exam
+} // namespace shell

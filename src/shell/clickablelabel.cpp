@@ -1,4 +1,4 @@
-#include "clickablelabel.h"
+#include "shell/clickablelabel.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
-namespace exam {
+namespace shell {
 
 ClickableLabel::ClickableLabel(QWidget *parent) : QLabel(parent)
 {
@@ -48,4 +48,4 @@ void ClickableLabel::paintEvent(QPaintEvent *event)
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }
 
-} // namespace exam
+} // namespace shell

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace exam {
+namespace shell {
 
 // Opens the exhibit of the opener's current question, whose file name the opener has just put
 // into the shared CurDiagram: shows it in the viewer Form2C and hides the opener, which the
@@ -28,7 +28,9 @@ public:
     // The size of the picture area; whatever of a picture lies beyond it is cut off.
     static QSize pictureAreaSize();
 
-    void setPicture(const QImage &picture);
+    // The picture, and the file it came from: the only words there are for it, so a screen
+    // reader says which exhibit is shown.
+    void setPicture(const QImage &picture, const QString &file);
     // The window that Return shows again, by its name.
     void setOpener(const QString &name) { m_opener = name; }
     QString opener() const { return m_opener; }
@@ -43,4 +45,4 @@ private:
     QString m_opener;
 };
 
-} // namespace exam
+} // namespace shell

@@ -1,10 +1,11 @@
-#include "form.h"
+#include "shell/form.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -125,7 +126,7 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &caption
 {
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(name);
-    b->setAutoDefault(false);
+    pressedByEnter(b);
     place(b, left, top, width, height);
     return b;
 }
@@ -138,10 +139,43 @@ QCheckBox *checkBox(QWidget *parent, const QString &name, int left, int top, int
     return c;
 }
 
+namespace {
+
+// A text box that never keeps Tab for itself: Tab and Shift+Tab, with or without Ctrl, move the
+// focus on, so a keyboard user can always leave it; an editable box takes every other key.
+class TextBox final : public QTextEdit
+{
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+        if (tab && !(event->modifiers() & Qt::AltModifier)) {
+            const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+            focusNextPrevChild(!back);
+            event->accept();
+            return;
+        }
+        QTextEdit::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+void pressedByEnter(QPushButton *button)
+{
+    // A push button takes Enter (and keypad Enter) only as a default button or an auto-default
+    // one; the space bar it always takes.
+    button->setAutoDefault(true);
+}
+
 QTextEdit *textBox(QWidget *parent, const QString &name, int left, int top, int width, int height,
                    bool locked)
 {
-    auto *t = new QTextEdit(parent);
+    auto *t = new TextBox(parent);
+    t->setTabChangesFocus(true);
     t->setObjectName(name);
     t->setAcceptRichText(false);
     t->setReadOnly(locked);

@@ -1,6 +1,6 @@
-#include "bindings.h"
+#include "shell/bindings.h"
 
-#include "datacontrol.h"
+#include "bank/datacontrol.h"
 
 #include <QCheckBox>
 #include <QLabel>

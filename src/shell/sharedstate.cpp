@@ -1,8 +1,9 @@
-#include "sharedstate.h"
+#include "shell/sharedstate.h"
+
+#include "bank/examrules.h"
 
 namespace {
 SharedState g_state;
-constexpr int kTimeLimitMinutes = 75;
 } // namespace
 
 QString SharedState::curDiagramText() const
@@ -24,5 +25,5 @@ void resetSharedStateForTest()
 
 void setTimeLimit()
 {
-    g_state.timeLimit = kTimeLimitMinutes;
+    g_state.timeLimit = bank::rules::kTimeLimitMinutes;
 }

@@ -1,4 +1,4 @@
-#include "windowowner.h"
+#include "shell/windowowner.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -79,6 +79,14 @@ QWidget *WindowOwner::show(const QString &name)
             unload(name);
             return nullptr;
         }
+    }
+    if (!window->testAttribute(Qt::WA_WState_Created) && window->windowState() & Qt::WindowMaximized) {
+        // A window whose native window was given back still says it is maximised, but its new
+        // native window would be mapped without telling the window manager so: it came back at
+        // the screen's size under its title bar, unmaximised. Stating the state afresh, as the
+        // first show did, brings it back maximised.
+        window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
     }
     window->show();
     window->raise();

@@ -1,10 +1,11 @@
 // The road into an exam: the main window's menus, the name prompt, the test-information screen
 // and the notice, up to the exam window they open.
-#include "appinfo.h"
-#include "programwindows.h"
-#include "sharedstate.h"
-#include "testbank.h"
-#include "windowowner.h"
+#include "app/programwindows.h"
+#include "shell/appinfo.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
+#include "support/testbank.h"
 
 #include <QAction>
 #include <QLabel>
@@ -20,7 +21,7 @@ namespace {
 
 void triggerMenuItem(const QString &item)
 {
-    QWidget *main = windows().loaded(QStringLiteral("Form1"));
+    QWidget *main = windows().loaded(windowname::mainWindow());
     auto *action = main ? main->findChild<QAction *>(item) : nullptr;
     QVERIFY2(action, qPrintable(item));
     action->trigger();
@@ -50,6 +51,7 @@ private slots:
     void roadIntoTheExam();
     void keyPressClosesTheInformationScreen();
     void noticeCancelAndAgain();
+    void noticeComesBackWithOkFocused();
     void noticeOkWithoutAnExamDoesNothing();
     void escapeDoesNothingOnTheNotice();
     void quitConfirmation_data();
@@ -92,7 +94,7 @@ void TestLaunch::menuCaptions()
     QFETCH(QString, name);
     QFETCH(QString, caption);
     ProgramFixture fixture;
-    QWidget *main = windows().show(QStringLiteral("Form1"));
+    QWidget *main = windows().show(windowname::mainWindow());
     QVERIFY(main);
     QCOMPARE(main->windowTitle(), QStringLiteral("Tollvane"));
     if (auto *menu = main->findChild<QMenu *>(name)) {
@@ -126,7 +128,7 @@ void TestLaunch::namePrompt()
     ProgramFixture fixture;
     if (answered)
         fixture.seam().inputAnswers.push_back(answer);
-    QVERIFY(windows().show(QStringLiteral("Form1")));
+    QVERIFY(windows().show(windowname::mainWindow()));
     triggerMenuItem(QStringLiteral("mnuExamsub%1").arg(exam));
 
     QCOMPARE(fixture.seam().shown, QStringList{QStringLiteral("Type_Name: Please Type your Name")});
@@ -134,34 +136,34 @@ void TestLaunch::namePrompt()
     QCOMPARE(shared().candNameText(), name);
     QCOMPARE(shared().examNo, std::optional<int>(exam));
     // Whatever the answer, the launch goes on.
-    QCOMPARE(visibleWindowNames(), (QStringList{QStringLiteral("Form1"), QStringLiteral("frmSplash")}));
+    QCOMPARE(visibleWindowNames(), (QStringList{windowname::mainWindow(), windowname::testInformation()}));
 }
 
 void TestLaunch::roadIntoTheExam()
 {
     ProgramFixture fixture;
-    QVERIFY(windows().show(QStringLiteral("Form1")));
+    QVERIFY(windows().show(windowname::mainWindow()));
     triggerMenuItem(QStringLiteral("mnuExamsub2"));
 
-    QWidget *splash = windows().loaded(QStringLiteral("frmSplash"));
+    QWidget *splash = windows().loaded(windowname::testInformation());
     QVERIFY(splash && splash->isVisible());
     QCOMPARE(splash->findChild<QLabel *>(QStringLiteral("lblVersion"))->text(), QStringLiteral("Version 2.0.0"));
     QCOMPARE(splash->findChild<QLabel *>(QStringLiteral("lblProductName"))->text(),
              QStringLiteral("Windows 2000 Professional Exam"));
     QCOMPARE(splash->findChild<QTextEdit *>(QStringLiteral("Text4"))->toPlainText(), QStringLiteral("A description."));
 
-    press(QStringLiteral("frmSplash"), QStringLiteral("Command1"));
-    QCOMPARE(visibleWindowNames(), (QStringList{QStringLiteral("Dialog"), QStringLiteral("Form1")}));
-    QVERIFY(windows().isLoaded(QStringLiteral("frmSplash"))); // hidden, not unloaded
-    QWidget *notice = windows().loaded(QStringLiteral("Dialog"));
+    press(windowname::testInformation(), QStringLiteral("Command1"));
+    QCOMPARE(visibleWindowNames(), (QStringList{windowname::notice(), windowname::mainWindow()}));
+    QVERIFY(windows().isLoaded(windowname::testInformation())); // hidden, not unloaded
+    QWidget *notice = windows().loaded(windowname::notice());
     QCOMPARE(notice->windowTitle(), QStringLiteral("Please Note..."));
     QCOMPARE(notice->findChild<QLabel *>(QStringLiteral("Label1"))->text(),
              QStringLiteral("You will have 58 questions and have to answer in 75 minutes or less. "));
 
-    press(QStringLiteral("Dialog"), QStringLiteral("OKButton"));
+    press(windowname::notice(), QStringLiteral("OKButton"));
     // The notice stays open beneath the exam window.
-    QCOMPARE(visibleWindowNames(), (QStringList{QStringLiteral("Dialog"), QStringLiteral("Form212")}));
-    QWidget *exam = windows().loaded(QStringLiteral("Form212"));
+    QCOMPARE(visibleWindowNames(), (QStringList{windowname::notice(), windowname::exam(2)}));
+    QWidget *exam = windows().loaded(windowname::exam(2));
     QCOMPARE(exam->windowTitle(), QStringLiteral("Exam #2"));
     QCOMPARE(exam->findChild<QLabel *>(QStringLiteral("LblRec_Count"))->text(), QStringLiteral("1"));
     QCOMPARE(exam->findChild<QTextEdit *>(QStringLiteral("text2(0)"))->toPlainText(), QStringLiteral("Exam 2 question 1"));
@@ -171,65 +173,89 @@ void TestLaunch::roadIntoTheExam()
 void TestLaunch::keyPressClosesTheInformationScreen()
 {
     ProgramFixture fixture;
-    QVERIFY(windows().show(QStringLiteral("Form1")));
+    QVERIFY(windows().show(windowname::mainWindow()));
     fixture.seam().inputAnswers.push_back(QStringLiteral("Grace"));
     triggerMenuItem(QStringLiteral("mnuExamsub1"));
-    QWidget *splash = windows().loaded(QStringLiteral("frmSplash"));
+    QWidget *splash = windows().loaded(windowname::testInformation());
     QVERIFY(splash);
     QTest::keyClick(splash->findChild<QTextEdit *>(QStringLiteral("Text4")), Qt::Key_X);
 
-    QVERIFY(!windows().isLoaded(QStringLiteral("frmSplash")));
-    QCOMPARE(visibleWindowNames(), QStringList{QStringLiteral("Form1")});
+    QVERIFY(!windows().isLoaded(windowname::testInformation()));
+    QCOMPARE(visibleWindowNames(), QStringList{windowname::mainWindow()});
     QCOMPARE(shared().examNo, std::optional<int>(1));
     QCOMPARE(shared().candNameText(), QStringLiteral("Grace"));
 
     // A new launch loads the screen afresh, and Next leads on to the notice.
     triggerMenuItem(QStringLiteral("mnuExamsub3"));
-    QVERIFY(windows().isVisible(QStringLiteral("frmSplash")));
-    press(QStringLiteral("frmSplash"), QStringLiteral("Command1"));
-    QCOMPARE(visibleWindowNames(), (QStringList{QStringLiteral("Dialog"), QStringLiteral("Form1")}));
+    QVERIFY(windows().isVisible(windowname::testInformation()));
+    press(windowname::testInformation(), QStringLiteral("Command1"));
+    QCOMPARE(visibleWindowNames(), (QStringList{windowname::notice(), windowname::mainWindow()}));
 }
 
 void TestLaunch::noticeCancelAndAgain()
 {
     ProgramFixture fixture;
-    QVERIFY(windows().show(QStringLiteral("Form1")));
+    QVERIFY(windows().show(windowname::mainWindow()));
     triggerMenuItem(QStringLiteral("mnuExamsub2"));
-    press(QStringLiteral("frmSplash"), QStringLiteral("Command1"));
-    press(QStringLiteral("Dialog"), QStringLiteral("CancelButton"));
-    QCOMPARE(visibleWindowNames(), QStringList{QStringLiteral("Form1")});
+    press(windowname::testInformation(), QStringLiteral("Command1"));
+    press(windowname::notice(), QStringLiteral("CancelButton"));
+    QCOMPARE(visibleWindowNames(), QStringList{windowname::mainWindow()});
     QCOMPARE(shared().examNo, std::optional<int>(2));
 
     // The second launch works as the first did, with the new exam.
     triggerMenuItem(QStringLiteral("mnuExamsub3"));
-    press(QStringLiteral("frmSplash"), QStringLiteral("Command1"));
-    press(QStringLiteral("Dialog"), QStringLiteral("OKButton"));
-    QCOMPARE(visibleWindowNames(), (QStringList{QStringLiteral("Dialog"), QStringLiteral("Form213")}));
-    QVERIFY(!windows().isLoaded(QStringLiteral("Form212")));
+    press(windowname::testInformation(), QStringLiteral("Command1"));
+    press(windowname::notice(), QStringLiteral("OKButton"));
+    QCOMPARE(visibleWindowNames(), (QStringList{windowname::notice(), windowname::exam(3)}));
+    QVERIFY(!windows().isLoaded(windowname::exam(2)));
+}
+
+void TestLaunch::noticeComesBackWithOkFocused()
+{
+    ProgramFixture fixture;
+    QVERIFY(windows().show(windowname::mainWindow()));
+    triggerMenuItem(QStringLiteral("mnuExamsub1"));
+    press(windowname::testInformation(), QStringLiteral("Command1"));
+    auto *notice = windows().loaded(windowname::notice());
+    auto *ok = notice->findChild<QPushButton *>(QStringLiteral("OKButton"));
+    auto *cancel = notice->findChild<QPushButton *>(QStringLiteral("CancelButton"));
+    QCOMPARE(notice->focusWidget(), ok);
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Space);
+    QCOMPARE(visibleWindowNames(), QStringList{windowname::mainWindow()});
+
+    triggerMenuItem(QStringLiteral("mnuExamsub1"));
+    press(windowname::testInformation(), QStringLiteral("Command1"));
+    QCOMPARE(notice->focusWidget(), ok);
+    // Enter that reaches the dialog itself presses no button of its own choosing.
+    QTest::keyClick(notice, Qt::Key_Return);
+    QCOMPARE(visibleWindowNames(), (QStringList{windowname::notice(), windowname::mainWindow()}));
+    QTest::keyClick(ok, Qt::Key_Return);
+    QCOMPARE(visibleWindowNames(), (QStringList{windowname::notice(), windowname::exam(1)}));
 }
 
 void TestLaunch::noticeOkWithoutAnExamDoesNothing()
 {
     ProgramFixture fixture;
-    QVERIFY(windows().show(QStringLiteral("Form1")));
+    QVERIFY(windows().show(windowname::mainWindow()));
     triggerMenuItem(QStringLiteral("mnuExamsub1"));
-    press(QStringLiteral("frmSplash"), QStringLiteral("Command1"));
+    press(windowname::testInformation(), QStringLiteral("Command1"));
     shared().examNo = 22; // a Review item used meanwhile
-    press(QStringLiteral("Dialog"), QStringLiteral("OKButton"));
-    QCOMPARE(visibleWindowNames(), (QStringList{QStringLiteral("Dialog"), QStringLiteral("Form1")}));
-    for (const char *exam : {"Form211", "Form212", "Form213"})
-        QVERIFY(!windows().isLoaded(QString::fromLatin1(exam)));
+    press(windowname::notice(), QStringLiteral("OKButton"));
+    QCOMPARE(visibleWindowNames(), (QStringList{windowname::notice(), windowname::mainWindow()}));
+    for (int exam = 1; exam <= 3; ++exam)
+        QVERIFY(!windows().isLoaded(windowname::exam(exam)));
 }
 
 void TestLaunch::escapeDoesNothingOnTheNotice()
 {
     ProgramFixture fixture;
-    QVERIFY(windows().show(QStringLiteral("Form1")));
+    QVERIFY(windows().show(windowname::mainWindow()));
     triggerMenuItem(QStringLiteral("mnuExamsub2"));
-    press(QStringLiteral("frmSplash"), QStringLiteral("Command1"));
-    QWidget *notice = windows().loaded(QStringLiteral("Dialog"));
+    press(windowname::testInformation(), QStringLiteral("Command1"));
+    QWidget *notice = windows().loaded(windowname::notice());
     QTest::keyClick(notice, Qt::Key_Escape);
-    QCOMPARE(visibleWindowNames(), (QStringList{QStringLiteral("Dialog"), QStringLiteral("Form1")}));
+    QCOMPARE(visibleWindowNames(), (QStringList{windowname::notice(), windowname::mainWindow()}));
     QVERIFY(fixture.seam().shown.size() == 1); // the name prompt only
 }
 
@@ -244,12 +270,12 @@ void TestLaunch::quitConfirmation()
 {
     QFETCH(bool, yes);
     ProgramFixture fixture;
-    QVERIFY(windows().show(QStringLiteral("Form1")));
+    QVERIFY(windows().show(windowname::mainWindow()));
     fixture.seam().questionAnswers.push_back(yes ? prompts::Answer::Yes : prompts::Answer::No);
     triggerMenuItem(QStringLiteral("mnuFileSubExit"));
     QCOMPARE(fixture.seam().shown, QStringList{QStringLiteral("Tollvane: Do you really want to Quit?")});
     QCOMPARE(fixture.programEnds(), yes ? 1 : 0);
-    QVERIFY(windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(windows().isVisible(windowname::mainWindow()));
 }
 
 QTEST_MAIN(TestLaunch)

@@ -1,7 +1,7 @@
-#include "appinfo.h"
+#include "shell/appinfo.h"
 
 #include "buildinfo.h"
-#include "form.h"
+#include "shell/form.h"
 
 #include <QCoreApplication>
 #include <QVersionNumber>

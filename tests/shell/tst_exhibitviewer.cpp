@@ -1,12 +1,13 @@
-#include "appinfo.h"
-#include "examclock.h"
-#include "examwindow.h"
-#include "exhibitviewer.h"
-#include "form.h"
-#include "programwindows.h"
-#include "sharedstate.h"
-#include "testbank.h"
-#include "windowowner.h"
+#include "app/programwindows.h"
+#include "exam/examclock.h"
+#include "exam/examwindow.h"
+#include "shell/appinfo.h"
+#include "shell/exhibitviewer.h"
+#include "shell/form.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
+#include "support/testbank.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,7 +21,7 @@
 
 
 using exam::ExamWindow;
-using exam::ExhibitViewer;
+using shell::ExhibitViewer;
 using testsupport::ProgramFixture;
 using testsupport::visibleWindowNames;
 
@@ -28,13 +29,13 @@ namespace {
 
 constexpr int kQuestions = 6; // exhibits on questions 3 and 6
 const QColor kGrey(224, 224, 224);
-const QString kViewer = QStringLiteral("Form2C");
+const QString kViewer = windowname::exhibitViewer();
 const QString kOpener = QStringLiteral("TestOpener");
 
 ExamWindow *openExam(int exam)
 {
     shared().examNo = exam;
-    return qobject_cast<ExamWindow *>(windows().show(QStringLiteral("Form21%1").arg(exam)));
+    return qobject_cast<ExamWindow *>(windows().show(windowname::exam(exam)));
 }
 
 void press(QWidget *window, const QString &button)
@@ -152,7 +153,7 @@ void TestExhibitViewer::design()
     writeHalves(fixture.bank().filePath(QStringLiteral("big.png")), 2000, 1500, 1000);
     QWidget *opener = windows().show(kOpener);
     shared().curDiagram = QStringLiteral("big.png");
-    QVERIFY(exam::openExhibit(opener));
+    QVERIFY(shell::openExhibit(opener));
 
     ExhibitViewer *shown = viewer();
     QVERIFY(shown && shown->isVisible());
@@ -210,7 +211,7 @@ void TestExhibitViewer::pictureAtItsOwnSize()
     writeHalves(fixture.bank().filePath(file), size.width(), size.height(), redWidth);
     QWidget *opener = windows().show(kOpener);
     shared().curDiagram = file;
-    QVERIFY(exam::openExhibit(opener));
+    QVERIFY(shell::openExhibit(opener));
 
     const QImage shot = shownPicture();
     QCOMPARE(shot.size(), QSize(729, 497));
@@ -249,7 +250,7 @@ void TestExhibitViewer::pathsAsStored()
     for (const auto &c : cases) {
         QWidget *opener = windows().show(kOpener);
         shared().curDiagram = c.stored;
-        QVERIFY2(exam::openExhibit(opener), qPrintable(fixture.seam().shown.join('\n')));
+        QVERIFY2(shell::openExhibit(opener), qPrintable(fixture.seam().shown.join('\n')));
         QCOMPARE(shownPicture().pixelColor(1, 1), c.colour);
         viewer()->close();
     }
@@ -287,7 +288,7 @@ void TestExhibitViewer::pictureThatCannotBeShown()
     press(exam, QStringLiteral("CmdNextQ"));
     press(exam, QStringLiteral("CmdNextQ"));
     shared().curDiagram = file;
-    QVERIFY(!exam::openExhibit(exam));
+    QVERIFY(!shell::openExhibit(exam));
 
     QCOMPARE(fixture.seam().shown.size(), 1);
     const QString message = fixture.seam().shown.first();
@@ -305,10 +306,10 @@ void TestExhibitViewer::noExhibitDoesNothing()
     QWidget *opener = windows().show(kOpener);
     for (const QVariant &none : {QVariant(), QVariant(QString())}) {
         shared().curDiagram = none;
-        QVERIFY(!exam::openExhibit(opener));
+        QVERIFY(!shell::openExhibit(opener));
     }
     shared().curDiagram.reset();
-    QVERIFY(!exam::openExhibit(opener));
+    QVERIFY(!shell::openExhibit(opener));
     QVERIFY(opener->isVisible());
     QVERIFY(!windows().isLoaded(kViewer));
     QVERIFY(fixture.seam().shown.isEmpty());
@@ -324,13 +325,13 @@ void TestExhibitViewer::returnShowsTheOpenerAlone()
     exam->findChild<QCheckBox *>(QStringLiteral("Check2"))->setChecked(true);
     press(exam, QStringLiteral("Picture1"));
     QCOMPARE(visibleWindowNames(), QStringList{kViewer});
-    QCOMPARE(viewer()->opener(), QStringLiteral("Form212"));
+    QCOMPARE(viewer()->opener(), windowname::exam(2));
 
     // The viewer goes back to the window that opened it, whatever the exam numbers say.
     shared().examNo = 1;
     shared().answerNo = 3;
     press(viewer(), QStringLiteral("Command1"));
-    QCOMPARE(visibleWindowNames(), QStringList{QStringLiteral("Form212")});
+    QCOMPARE(visibleWindowNames(), QStringList{windowname::exam(2)});
     QVERIFY(!windows().isLoaded(kViewer));
     QCOMPARE(exam->findChild<QLabel *>(QStringLiteral("LblRec_Count"))->text(), QStringLiteral("3"));
     QVERIFY(exam->findChild<QCheckBox *>(QStringLiteral("Check2"))->isChecked());
@@ -339,7 +340,7 @@ void TestExhibitViewer::returnShowsTheOpenerAlone()
     QWidget *opener = windows().show(kOpener);
     exam->hide();
     shared().curDiagram = QStringLiteral("exhibit-2-3.png");
-    QVERIFY(exam::openExhibit(opener));
+    QVERIFY(shell::openExhibit(opener));
     QCOMPARE(visibleWindowNames(), QStringList{kViewer});
     viewer()->close();
     QCOMPARE(visibleWindowNames(), QStringList{kOpener});

@@ -1,8 +1,9 @@
-#include "appinfo.h"
-#include "infopages.h"
-#include "programwindows.h"
-#include "testbank.h"
-#include "windowowner.h"
+#include "app/infopages.h"
+#include "app/programwindows.h"
+#include "shell/appinfo.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
+#include "support/testbank.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -20,7 +21,7 @@ namespace {
 // Chooses an entry of the main window's Help menu, as the user does.
 QWidget *chooseHelp(const QString &item, const QString &page)
 {
-    QWidget *main = windows().show(QStringLiteral("Form1"));
+    QWidget *main = windows().show(windowname::mainWindow());
     if (!main)
         return nullptr;
     auto *action = main->findChild<QAction *>(item);
@@ -93,10 +94,10 @@ void TestInfoPages::pages_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("locked");
     QTest::addColumn<QString>("returnCaption");
-    QTest::newRow("Navigation") << "mnuHelpsubNavigate" << "Form31" << "Navigation" << true << "&Return";
-    QTest::newRow("Certification") << "mnuHelpSubCer" << "Form32" << "Certification.." << true << "&Return";
-    QTest::newRow("Readme") << "mnuHelpsubReadme" << "Form33" << "Read Me" << false << "Return";
-    QTest::newRow("Ordering") << "mnuHelpsubOrdering" << "Form34" << "Ordering" << false << "Return";
+    QTest::newRow("Navigation") << "mnuHelpsubNavigate" << windowname::infoPage(1) << "Navigation" << true << "&Return";
+    QTest::newRow("Certification") << "mnuHelpSubCer" << windowname::infoPage(2) << "Certification.." << true << "&Return";
+    QTest::newRow("Readme") << "mnuHelpsubReadme" << windowname::infoPage(3) << "Read Me" << false << "Return";
+    QTest::newRow("Ordering") << "mnuHelpsubOrdering" << windowname::infoPage(4) << "Ordering" << false << "Return";
 }
 
 void TestInfoPages::pages()
@@ -111,7 +112,7 @@ void TestInfoPages::pages()
     QWidget *window = chooseHelp(item, page);
     QVERIFY(window);
     QVERIFY(window->isVisible());
-    QVERIFY(windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(windows().isVisible(windowname::mainWindow()));
     QCOMPARE(window->windowTitle(), caption);
     QVERIFY(window->windowState() & Qt::WindowMaximized);
 
@@ -135,7 +136,7 @@ void TestInfoPages::quotedPhrases_data()
     QTest::addColumn<QStringList>("phrases"); // in the order the page has them
 
     QTest::newRow("Navigation")
-        << "mnuHelpsubNavigate" << "Form31"
+        << "mnuHelpsubNavigate" << windowname::infoPage(1)
         << QStringList{"Reviews:",
                        "File -- View Exams, allows a quick review of all exams.",
                        "Exams:",
@@ -145,7 +146,7 @@ void TestInfoPages::quotedPhrases_data()
                        "Feed-back:",
                        app::vendor::supportMail()};
     QTest::newRow("Certification")
-        << "mnuHelpSubCer" << "Form32"
+        << "mnuHelpSubCer" << windowname::infoPage(2)
         << QStringList{"About Certification exams:",
                        "1. Number of questions:",
                        "Each simulated test contains atleast 58 questions. There will be three tests.",
@@ -160,7 +161,7 @@ void TestInfoPages::quotedPhrases_data()
                        "6. Feedback welcome:",
                        app::vendor::supportMail()};
     QTest::newRow("Read Me")
-        << "mnuHelpsubReadme" << "Form33"
+        << "mnuHelpsubReadme" << windowname::infoPage(3)
         << QStringList{app::vendor::webSite(),
                        "Contents",
                        "1. Introduction", "2. Installation", "3. Ordering Information", "4. Technical Support",
@@ -175,7 +176,7 @@ void TestInfoPages::quotedPhrases_data()
                        app::vendor::supportMail(),
                        "____", "Windows", "Microsoft"};
     QTest::newRow("Ordering")
-        << "mnuHelpsubOrdering" << "Form34"
+        << "mnuHelpsubOrdering" << windowname::infoPage(4)
         << QStringList{"Ordering:", "1. ", "credit card", "2. ", "phone or fax", app::vendor::orderPage(), "3. ",
                        "check or money order", "USA"};
 }
@@ -201,29 +202,29 @@ void TestInfoPages::quotedPhrases()
 void TestInfoPages::aboutThenReturnShowsTheMainWindow()
 {
     ProgramFixture fixture;
-    QWidget *page = chooseHelp(QStringLiteral("mnuHelpsubAbout"), QStringLiteral("Form33"));
+    QWidget *page = chooseHelp(QStringLiteral("mnuHelpsubAbout"), windowname::infoPage(3));
     QVERIFY(page);
     QVERIFY(page->isVisible());
-    QVERIFY(!windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(!windows().isVisible(windowname::mainWindow()));
 
     QVERIFY(pressReturn(page));
-    QVERIFY(windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(windows().isVisible(windowname::mainWindow()));
     QVERIFY(!page->isVisible());
-    QCOMPARE(windows().loaded(QStringLiteral("Form33")), page);
+    QCOMPARE(windows().loaded(windowname::infoPage(3)), page);
 }
 
 void TestInfoPages::readmeLeavesTheMainWindowBeneath()
 {
     ProgramFixture fixture;
-    QWidget *page = chooseHelp(QStringLiteral("mnuHelpsubReadme"), QStringLiteral("Form33"));
+    QWidget *page = chooseHelp(QStringLiteral("mnuHelpsubReadme"), windowname::infoPage(3));
     QVERIFY(page);
     QVERIFY(page->isVisible());
-    QVERIFY(windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(windows().isVisible(windowname::mainWindow()));
 
     QVERIFY(pressReturn(page));
     QVERIFY(!page->isVisible());
-    QCOMPARE(windows().loaded(QStringLiteral("Form33")), page);
-    QVERIFY(windows().isVisible(QStringLiteral("Form1")));
+    QCOMPARE(windows().loaded(windowname::infoPage(3)), page);
+    QVERIFY(windows().isVisible(windowname::mainWindow()));
     QCOMPARE(windows().visibleWindows().size(), 1);
 }
 
@@ -231,8 +232,8 @@ void TestInfoPages::typedTextStaysOnThePage_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("page");
-    QTest::newRow("Read Me") << "mnuHelpsubReadme" << "Form33";
-    QTest::newRow("Ordering") << "mnuHelpsubOrdering" << "Form34";
+    QTest::newRow("Read Me") << "mnuHelpsubReadme" << windowname::infoPage(3);
+    QTest::newRow("Ordering") << "mnuHelpsubOrdering" << windowname::infoPage(4);
 }
 
 void TestInfoPages::typedTextStaysOnThePage()
@@ -262,8 +263,8 @@ void TestInfoPages::lockedTextsRefuseTyping_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("page");
-    QTest::newRow("Navigation") << "mnuHelpsubNavigate" << "Form31";
-    QTest::newRow("Certification") << "mnuHelpSubCer" << "Form32";
+    QTest::newRow("Navigation") << "mnuHelpsubNavigate" << windowname::infoPage(1);
+    QTest::newRow("Certification") << "mnuHelpSubCer" << windowname::infoPage(2);
 }
 
 void TestInfoPages::lockedTextsRefuseTyping()
@@ -289,14 +290,14 @@ void TestInfoPages::lockedTextsRefuseTyping()
 void TestInfoPages::closingTheFrameActsLikeReturn()
 {
     ProgramFixture fixture;
-    QWidget *page = chooseHelp(QStringLiteral("mnuHelpsubAbout"), QStringLiteral("Form33"));
+    QWidget *page = chooseHelp(QStringLiteral("mnuHelpsubAbout"), windowname::infoPage(3));
     QVERIFY(page);
-    QVERIFY(!windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(!windows().isVisible(windowname::mainWindow()));
 
     page->close();
-    QVERIFY(windows().isVisible(QStringLiteral("Form1")));
+    QVERIFY(windows().isVisible(windowname::mainWindow()));
     QVERIFY(!page->isVisible());
-    QCOMPARE(windows().loaded(QStringLiteral("Form33")), page);
+    QCOMPARE(windows().loaded(windowname::infoPage(3)), page);
 }
 
 void TestInfoPages::linksOpenTheVendorPages_data()
@@ -307,12 +308,12 @@ void TestInfoPages::linksOpenTheVendorPages_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("target");
     const QString webHelp = QStringLiteral("Click Here for Web help");
-    QTest::newRow("Navigation") << "mnuHelpsubNavigate" << "Form31" << "HyperLink1" << webHelp << app::vendor::helpPage();
-    QTest::newRow("Certification") << "mnuHelpSubCer" << "Form32" << "HyperLink1" << webHelp << app::vendor::helpPage();
-    QTest::newRow("Read Me") << "mnuHelpsubReadme" << "Form33" << "HyperLink1" << webHelp << app::vendor::helpPage();
+    QTest::newRow("Navigation") << "mnuHelpsubNavigate" << windowname::infoPage(1) << "HyperLink1" << webHelp << app::vendor::helpPage();
+    QTest::newRow("Certification") << "mnuHelpSubCer" << windowname::infoPage(2) << "HyperLink1" << webHelp << app::vendor::helpPage();
+    QTest::newRow("Read Me") << "mnuHelpsubReadme" << windowname::infoPage(3) << "HyperLink1" << webHelp << app::vendor::helpPage();
     QTest::newRow("Ordering: order page")
-        << "mnuHelpsubOrdering" << "Form34" << "HyperLink2" << app::vendor::orderPage() << app::vendor::orderPage();
-    QTest::newRow("Ordering: web help") << "mnuHelpsubOrdering" << "Form34" << "HyperLink3" << webHelp
+        << "mnuHelpsubOrdering" << windowname::infoPage(4) << "HyperLink2" << app::vendor::orderPage() << app::vendor::orderPage();
+    QTest::newRow("Ordering: web help") << "mnuHelpsubOrdering" << windowname::infoPage(4) << "HyperLink3" << webHelp
                                         << app::vendor::helpPage();
 }
 

@@ -1,10 +1,11 @@
-#include "exhibitviewer.h"
+#include "shell/exhibitviewer.h"
 
-#include "appinfo.h"
-#include "form.h"
-#include "prompts.h"
-#include "sharedstate.h"
-#include "windowowner.h"
+#include "shell/appinfo.h"
+#include "shell/form.h"
+#include "shell/prompts.h"
+#include "shell/sharedstate.h"
+#include "shell/windownames.h"
+#include "shell/windowowner.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -13,11 +14,11 @@
 #include <QPainter>
 #include <QPushButton>
 
-namespace exam {
+namespace shell {
 
 namespace {
 
-const QString kViewer = QStringLiteral("Form2C");
+const QString kViewer = windowname::exhibitViewer();
 
 // The area's design size in twips.
 constexpr int kAreaLeft = 480;
@@ -144,9 +145,10 @@ QSize ExhibitViewer::pictureAreaSize()
     return {form::px(kAreaWidth), form::px(kAreaHeight)};
 }
 
-void ExhibitViewer::setPicture(const QImage &picture)
+void ExhibitViewer::setPicture(const QImage &picture, const QString &file)
 {
     m_area->setPicture(picture);
+    m_area->setAccessibleDescription(file);
 }
 
 void ExhibitViewer::returnToOpener()
@@ -183,10 +185,10 @@ bool openExhibit(QWidget *opener)
     auto *viewer = qobject_cast<ExhibitViewer *>(windows().show(kViewer));
     if (!viewer)
         return false;
-    viewer->setPicture(picture);
+    viewer->setPicture(picture, file);
     viewer->setOpener(opener->objectName());
     opener->hide();
     return true;
 }
 
-} // namespace exam
+} // namespace shell

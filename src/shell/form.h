@@ -45,11 +45,14 @@ inline constexpr quint32 kSysMenu = 0x80000004;
 // Controls as the design tables describe them; each gets its objectName.
 QLabel *label(QWidget *parent, const QString &name, const QString &caption, int left, int top,
               int width, int height);
+// A button that Enter, keypad Enter and the space bar press while it has the focus.
 QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int left, int top,
                     int width, int height);
+void pressedByEnter(QPushButton *button);
 QCheckBox *checkBox(QWidget *parent, const QString &name, int left, int top, int width = 375,
                     int height = 495);
-// A multi-line text box with a vertical scroll bar.
+// A multi-line text box with a vertical scroll bar; Tab moves the focus on from it, never into
+// its text. A locked box takes no text from the keyboard.
 QTextEdit *textBox(QWidget *parent, const QString &name, int left, int top, int width, int height,
                    bool locked);
 // Makes a label's font smaller, step by step, until its text fits on one line of the label (a

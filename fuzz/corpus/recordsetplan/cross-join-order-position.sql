@@ -1,0 +1,1 @@
+SELECT IIS_Exam1.ID, "IIS_Exam11".answer1 FROM main.IIS_Exam1 CROSS JOIN "IIS_Exam11" ON (IIS_Exam1.ID = ("IIS_Exam11".ID)) ORDER BY 2

@@ -1,0 +1,1 @@
+SELECT k.ID, count(*) FROM IIS_Exam11 k LEFT JOIN IIS_Exam1 s USING (ID) GROUP BY k.ID

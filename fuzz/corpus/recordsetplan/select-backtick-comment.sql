@@ -1,0 +1,2 @@
+SELECT `the name` || "text", `a``b` FROM t -- trailing ; comment
+WHERE n <= 2

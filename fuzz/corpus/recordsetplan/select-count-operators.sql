@@ -1,0 +1,1 @@
+SELECT COUNT(*) FROM IIS_Exam33 WHERE (correctanswer2 <> False) OR id >= 10 OR id != 4 OR id == .5

@@ -1,0 +1,1 @@
+/* block ; */ SELECT DISTINCT question FROM IIS_Exam11 WHERE correctanswer1 = True

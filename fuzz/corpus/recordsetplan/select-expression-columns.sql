@@ -1,0 +1,1 @@
+SELECT ALL a + 1, f(x, (y)), t.*, c AS [d e] FROM t

@@ -1,0 +1,1 @@
+SELECT a.ID, b.ID, b.ID AS other, a.question FROM a INNER JOIN b ON a.ID = b.ID
