@@ -29,14 +29,32 @@ rm "$rootfs$deb"
 in_root dpkg-query --show --showformat='${Package} ${Version} ${db:Status-Status}\n' tollvane
 in_root useradd --create-home --shell /bin/sh "$user"
 
-# The X display of this machine, through its socket.
-mkdir -p "$rootfs/tmp/.X11-unix"
-mount --bind /tmp/.X11-unix "$rootfs/tmp/.X11-unix"
+# The X display of this machine, through its socket folder, mounted read-only: mmdebstrap
+# removes the root at the end, and must never reach this machine's sockets through the mount.
+sockets="$rootfs/tmp/.X11-unix"
+mkdir -p "$sockets"
+mount --bind /tmp/.X11-unix "$sockets"
+mount -o remount,bind,ro "$sockets"
 job= program=
+in_root_pids() {
+  local real pid
+  real=$(readlink -f "$rootfs")
+  for pid in /proc/[0-9]*; do
+    [ "$(readlink "$pid/root" 2>/dev/null)" != "$real" ] || echo "${pid#/proc/}"
+  done
+}
+# However the test ends: whatever still runs in the root is ended (mmdebstrap would wait for it),
+# and the socket folder is unmounted, detached at once if it is still busy.
 cleanup() {
-  [ -z "$program" ] || kill "$program" 2>/dev/null || true
-  [ -z "$job" ] || kill "$job" 2>/dev/null || true
-  umount "$rootfs/tmp/.X11-unix" 2>/dev/null || true
+  local pids
+  pids=$(in_root_pids)
+  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
+  for _ in $(seq 50); do
+    [ -n "$(in_root_pids)" ] || break
+    sleep 0.1
+  done
+  [ -z "$job" ] || wait "$job" 2>/dev/null || true
+  umount "$sockets" 2>/dev/null || umount --lazy "$sockets"
 }
 trap cleanup EXIT
 
