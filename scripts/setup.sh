@@ -28,6 +28,9 @@ packages=(
   mdbtools python3-yaml
   # fuzzing the statement translator and the bank source parser (fuzz/run.sh)
   clang libclang-rt-14-dev llvm
+  # the Debian package: building and checking it (scripts/build-deb.sh), its metainfo and manual
+  # pages, and a fresh Debian root to install it in (desktop/test_package.sh)
+  debhelper lintian appstream man-db mmdebstrap
 )
 
 missing=()
