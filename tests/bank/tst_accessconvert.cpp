@@ -32,25 +32,6 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
     return files;
 }
 
-bool sameContents(const bank::BankContents &a, const bank::BankContents &b)
-{
-    for (size_t e = 0; e < a.exams.size(); ++e) {
-        if (a.exams[e].size() != b.exams[e].size())
-            return false;
-        for (size_t i = 0; i < a.exams[e].size(); ++i) {
-            const bank::Question &x = a.exams[e][i];
-            const bank::Question &y = b.exams[e][i];
-            if (x.id != y.id || x.question != y.question || x.answers != y.answers || x.correct != y.correct
-                || x.explanation != y.explanation || x.diagram != y.diagram)
-                return false;
-        }
-    }
-    const bank::TestInformation &s = a.information;
-    const bank::TestInformation &t = b.information;
-    return s.testName == t.testName && s.authorName == t.authorName && s.copyrightDate == t.copyrightDate
-        && s.testDescription == t.testDescription && s.testDisclaimer == t.testDisclaimer
-        && s.numberOfQuestions == t.numberOfQuestions;
-}
 
 struct Run
 {
@@ -142,7 +123,7 @@ void TestAccessConvert::readsWhatWasWritten()
             return;
         auto read = bank::readAccessBank(m_bank);
         QVERIFY2(read.ok(), qPrintable(read.message()));
-        QVERIFY(sameContents(read.value(), m_contents));
+        QVERIFY(testsupport::sameContents(read.value(), m_contents));
         QCOMPARE(testsupport::fileHash(m_bank), m_original); // only read
 
         const auto &sheets = *read->answerSheets;
@@ -174,7 +155,7 @@ void TestAccessConvert::convertsInPlace()
     QCOMPARE(testsupport::fileHash(m_dir->filePath(kKept)), m_original);
     auto read = bank::readBank(m_bank, bank::bankPassword());
     QVERIFY2(read.ok(), qPrintable(read.message()));
-    QVERIFY(sameContents(read.value(), m_contents));
+    QVERIFY(testsupport::sameContents(read.value(), m_contents));
     QCOMPARE(testsupport::ticks(m_bank, QStringLiteral("IIS_Exam1"), 2), QStringLiteral("0010"));
     QCOMPARE(testsupport::query(m_bank, QStringLiteral("SELECT count(*) FROM IIS_Exam11 WHERE diagram1 = ''")).toInt(), 4);
     QCOMPARE(testsupport::query(m_bank, QStringLiteral("SELECT count(*) FROM IIS_Exam1 WHERE diagram1 IS NULL")).toInt(), 0);
@@ -294,7 +275,7 @@ void TestAccessConvert::stopAtEveryStep()
         QCOMPARE(testsupport::fileHash(kept), m_original);
         auto read = bank::readBank(m_bank, bank::bankPassword());
         QVERIFY2(read.ok(), qPrintable(read.message()));
-        QVERIFY(sameContents(read.value(), m_contents));
+        QVERIFY(testsupport::sameContents(read.value(), m_contents));
     } else {
         QCOMPARE(testsupport::fileHash(m_bank), m_original);
         QCOMPARE(QFile::exists(kept), step >= 2);
@@ -309,7 +290,7 @@ void TestAccessConvert::stopAtEveryStep()
     QCOMPARE(testsupport::fileHash(kept), m_original);
     auto read = bank::readBank(m_bank, bank::bankPassword());
     QVERIFY2(read.ok(), qPrintable(read.message()));
-    QVERIFY(sameContents(read.value(), m_contents));
+    QVERIFY(testsupport::sameContents(read.value(), m_contents));
     QCOMPARE(testsupport::ticks(m_bank, QStringLiteral("IIS_Exam3"), 6), QStringLiteral("0001"));
 }
 

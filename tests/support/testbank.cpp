@@ -38,6 +38,26 @@ bank::BankContents sampleContents(int perExam)
     return contents;
 }
 
+bool sameContents(const bank::BankContents &a, const bank::BankContents &b)
+{
+    for (size_t e = 0; e < a.exams.size(); ++e) {
+        if (a.exams[e].size() != b.exams[e].size())
+            return false;
+        for (size_t i = 0; i < a.exams[e].size(); ++i) {
+            const bank::Question &x = a.exams[e][i];
+            const bank::Question &y = b.exams[e][i];
+            if (x.id != y.id || x.question != y.question || x.answers != y.answers || x.correct != y.correct
+                || x.explanation != y.explanation || x.diagram != y.diagram)
+                return false;
+        }
+    }
+    const bank::TestInformation &s = a.information;
+    const bank::TestInformation &t = b.information;
+    return s.testName == t.testName && s.authorName == t.authorName && s.copyrightDate == t.copyrightDate
+        && s.testDescription == t.testDescription && s.testDisclaimer == t.testDisclaimer
+        && s.numberOfQuestions == t.numberOfQuestions;
+}
+
 void writePicture(const QString &path, int width, int height, Qt::GlobalColor colour)
 {
     QImage image(width, height, QImage::Format_RGB32);

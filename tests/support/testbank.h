@@ -16,6 +16,9 @@ namespace testsupport {
 // (every fifth question also the next one), and an exhibit "exhibit-e-n.png" on every third.
 bank::BankContents sampleContents(int perExam = 58);
 
+// Whether two banks hold the same test information and the same questions, field by field.
+bool sameContents(const bank::BankContents &a, const bank::BankContents &b);
+
 // Writes a small picture of the given size and colour.
 void writePicture(const QString &path, int width, int height, Qt::GlobalColor colour);
 

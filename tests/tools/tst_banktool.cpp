@@ -37,25 +37,6 @@ void writeText(const QString &path, const QByteArray &text)
     file.write(text);
 }
 
-bool sameQuestions(const bank::BankContents &a, const bank::BankContents &b)
-{
-    for (size_t e = 0; e < a.exams.size(); ++e) {
-        if (a.exams[e].size() != b.exams[e].size())
-            return false;
-        for (size_t i = 0; i < a.exams[e].size(); ++i) {
-            const bank::Question &x = a.exams[e][i];
-            const bank::Question &y = b.exams[e][i];
-            if (x.id != y.id || x.question != y.question || x.answers != y.answers || x.correct != y.correct
-                || x.explanation != y.explanation || x.diagram != y.diagram)
-                return false;
-        }
-    }
-    const bank::TestInformation &s = a.information;
-    const bank::TestInformation &t = b.information;
-    return s.testName == t.testName && s.authorName == t.authorName && s.copyrightDate == t.copyrightDate
-        && s.testDescription == t.testDescription && s.testDisclaimer == t.testDisclaimer
-        && s.numberOfQuestions == t.numberOfQuestions;
-}
 
 // Written without raw strings: moc does not read those.
 const QByteArray kGoodExam = "questions:\n"
@@ -159,7 +140,7 @@ void TestBankTool::roundTrip()
     QVERIFY2(built.exitCode == 0, qPrintable(built.output));
     auto read = bank::readBank(second, bank::bankPassword());
     QVERIFY2(read.ok(), qPrintable(read.message()));
-    QVERIFY(sameQuestions(contents, read.value()));
+    QVERIFY(testsupport::sameContents(contents, read.value()));
     // The answer sheets come out empty.
     QCOMPARE(testsupport::query(second, QStringLiteral("SELECT sum(correctanswer1 + correctanswer2 + "
                                                        "correctanswer3 + correctanswer4) FROM IIS_Exam2")).toInt(), 0);
