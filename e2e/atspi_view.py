@@ -63,6 +63,10 @@ class Node:
     def enabled(self):
         return self.has(pyatspi.STATE_ENABLED)
 
+    @property
+    def focusable(self):
+        return self.has(pyatspi.STATE_FOCUSABLE)
+
     def attributes(self):
         try:
             return dict(self.acc.get_attributes() or {})

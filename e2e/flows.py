@@ -1,7 +1,5 @@
 """What a candidate does, step by step, with the keyboard, and what they read on the screen."""
 
-import pyatspi
-
 from harness import Failure, check, wait_until
 
 MAIN = "Tollvane"
@@ -79,7 +77,7 @@ def focus_stops(session, window, limit=40):
 def focusable_controls(window):
     """The controls of the window a keyboard user must be able to reach."""
     return [n for n in window.children()
-            if n.showing and n.enabled and n.has(pyatspi.STATE_FOCUSABLE)]
+            if n.showing and n.enabled and n.focusable]
 
 
 def texts_of(window):
