@@ -124,11 +124,12 @@ Status writeVerified(const QString &temporary, const QString &password, const Ba
 }
 
 // Reads the Access bank and writes it to `temporary`, verified and flushed, all in the child
-// process the reader runs in: the contents never travel between processes. Gives the
-// number of questions; a refusal of the reader as it is, a failure to write after `where`.
-// Nothing is left at `temporary` on failure.
-Expected<int> writeConverted(const QString &accessPath, const QString &temporary, const QString &password,
-                             const QString &where)
+// process the reader runs in: the contents never travel between processes; then checks it as
+// `check` checks the bank it will become at `bankPath`. Gives the number of questions and what
+// the check found; a refusal of the reader as it is, a failure to write after `where`. Nothing is
+// left at `temporary` on failure.
+Expected<ImportReport> writeConverted(const QString &accessPath, const QString &temporary, const QString &bankPath,
+                                      const QString &password, const QString &where)
 {
     if (Status access = checkAccessFile(accessPath); !access)
         return access;
@@ -163,7 +164,10 @@ Expected<int> writeConverted(const QString &accessPath, const QString &temporary
         removeLeftovers(temporary);
         return Status::failure(message);
     }
-    return questions;
+    ImportReport report;
+    report.questions = questions;
+    report.findings = checkAs(temporary, bankPath, password);
+    return report;
 }
 
 // The new bank is made beside its final name; a folder that cannot take it is said so plainly,
@@ -235,12 +239,9 @@ Expected<ImportReport> importAccessBank(const QString &accessPath, const QString
     if (Status writable = folderWritable(bankPath, where); !writable)
         return writable;
     const QString temporary = bankPath + QStringLiteral(".importing");
-    auto questions = writeConverted(accessPath, temporary, password, where);
-    if (!questions)
-        return questions.status();
-    ImportReport report;
-    report.questions = questions.value();
-    report.findings = checkAs(temporary, bankPath, password);
+    auto report = writeConverted(accessPath, temporary, bankPath, password, where);
+    if (!report)
+        return report.status();
     // Without Replace the new name is made as a link, which fails rather than replace a file that
     // has appeared meanwhile.
     const bool placed = overwrite == Overwrite::Replace
@@ -288,12 +289,9 @@ Expected<ImportReport> convertAccessBank(const QString &bankPath, const QString 
     // flushed to the disk, and checked as `check` does (what it finds is reported, not fatal: it
     // is the Access bank's content as it was).
     const QString temporary = bankPath + QStringLiteral(".converted");
-    auto questions = writeConverted(bankPath, temporary, password, where);
-    if (!questions)
-        return questions.status();
-    ImportReport report;
-    report.questions = questions.value();
-    report.findings = checkAs(temporary, bankPath, password);
+    auto report = writeConverted(bankPath, temporary, bankPath, password, where);
+    if (!report)
+        return report.status();
     const QString folder = folderOf(bankPath);
     syncToDisk(folder, true);
     stopAfterStep(1);
