@@ -113,30 +113,36 @@ struct TableFreer
 using Handle = std::unique_ptr<MdbHandle, HandleCloser>;
 using Table = std::unique_ptr<MdbTableDef, TableFreer>;
 
-// The wanted fields of every row of one table, as text: a null QString for NULL; Yes/No as "0"
-// or "1".
-struct TableRows
+// A table found and its wanted fields matched to its columns, ready to be read.
+struct OpenedTable
 {
+    Table table;
     QString name; // as the file has it
-    std::vector<std::vector<QString>> rows;
+    std::vector<int> columns; // the column of each wanted field
 };
+
+// The wanted fields of one row, as text: a null QString for NULL; Yes/No as "0" or "1". Handed to
+// the reader's caller a row at a time, with the row's number from 1; the vector may be reused.
+using Row = std::vector<QString>;
+using RowHandler = std::function<Status(Row &row, size_t number)>;
 
 class AccessReader
 {
 public:
     AccessReader(MdbHandle *mdb, QString file) : m_mdb(mdb), m_file(std::move(file)) {}
 
-    Expected<BankContents> read();
+    Status read(AccessBankSink &sink);
 
 private:
     Status failure(const QString &what) const
     {
         return Status::failure(QStringLiteral("Cannot import '%1': %2").arg(m_file, what));
     }
-    Expected<TableRows> readTable(const QString &wanted, const QStringList &fields, const QList<Use> &uses);
+    Expected<OpenedTable> openTable(const QString &wanted, const QStringList &fields, const QList<Use> &uses);
+    Status readRows(OpenedTable &table, const RowHandler &handle);
     Expected<QString> fieldText(MdbColumn *column, const MdbField &field);
     Expected<QByteArray> memoBytes(const MdbField &field);
-    Expected<std::vector<Question>> questions(const TableRows &table);
+    Status readQuestions(OpenedTable &table, int exam, QuestionTable kind, std::vector<qint64> &ids, AccessBankSink &sink);
 
     MdbHandle *m_mdb;
     QString m_file;
@@ -278,15 +284,14 @@ Expected<QString> AccessReader::fieldText(MdbColumn *column, const MdbField &fie
     return value;
 }
 
-Expected<TableRows> AccessReader::readTable(const QString &wanted, const QStringList &fields, const QList<Use> &uses)
+Expected<OpenedTable> AccessReader::openTable(const QString &wanted, const QStringList &fields, const QList<Use> &uses)
 {
     MdbCatalogEntry *entry = m_tables.value(wanted.toCaseFolded());
-    Table table(mdb_read_table(entry));
+    OpenedTable result{Table(mdb_read_table(entry)), QString::fromUtf8(entry->object_name), {}};
+    MdbTableDef *table = result.table.get();
     // libmdb walks a table's pages through its usage map without looking whether it found one.
-    if (!table || !table->usage_map || !mdb_read_columns(table.get()))
+    if (!table || !table->usage_map || !mdb_read_columns(table))
         return failure(QStringLiteral("table %1 cannot be read (the file is damaged).").arg(entry->object_name));
-    TableRows result;
-    result.name = QString::fromUtf8(entry->object_name);
 
     // Which column holds each wanted field.
     QHash<QString, int> columnOf;
@@ -294,7 +299,6 @@ Expected<TableRows> AccessReader::readTable(const QString &wanted, const QString
         auto *column = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, i));
         columnOf.insert(QString::fromUtf8(column->name).toCaseFolded(), int(i));
     }
-    std::vector<int> wantedColumns;
     for (qsizetype f = 0; f < fields.size(); ++f) {
         const int c = columnOf.value(fields.at(f).toCaseFolded(), -1);
         if (c < 0)
@@ -312,65 +316,71 @@ Expected<TableRows> AccessReader::readTable(const QString &wanted, const QString
             return failure(QStringLiteral("table %1, field %2 is %3, not %4.")
                                .arg(result.name, QString::fromUtf8(column->name), typeName(type), expected));
         }
-        wantedColumns.push_back(c);
+        result.columns.push_back(c);
     }
+    return result;
+}
 
-    mdb_rewind_table(table.get());
+Status AccessReader::readRows(OpenedTable &opened, const RowHandler &handle)
+{
+    MdbTableDef *table = opened.table.get();
+    mdb_rewind_table(table);
     std::vector<MdbField> cracked(table->num_cols);
     std::vector<int> fieldOfColumn(table->num_cols, -1);
-    while (mdb_fetch_row(table.get())) {
+    Row row(opened.columns.size());
+    size_t rows = 0;
+    while (mdb_fetch_row(table)) {
         // mdb_fetch_row leaves the row's page in pg_buf; splitting the row again gives what its
         // bound values do not: whether a text is NULL or empty.
         int start = 0;
         size_t size = 0;
-        const auto after = [&result] {
-            return result.rows.empty() ? QStringLiteral("at its first row")
-                                       : QStringLiteral("after %1 rows").arg(result.rows.size());
+        const auto after = [rows] {
+            return rows == 0 ? QStringLiteral("at its first row") : QStringLiteral("after %1 rows").arg(rows);
         };
         if (table->cur_row == 0 || mdb_find_row(m_mdb, int(table->cur_row) - 1, &start, &size) != 0)
-            return failure(QStringLiteral("table %1 cannot be read %2 (the file is damaged).").arg(result.name, after()));
-        const int count = mdb_crack_row(table.get(), start & kRowOffsetMask, size, cracked.data());
+            return failure(QStringLiteral("table %1 cannot be read %2 (the file is damaged).").arg(opened.name, after()));
+        const int count = mdb_crack_row(table, start & kRowOffsetMask, size, cracked.data());
         if (count < 0 || unsigned(count) > table->num_cols)
-            return failure(QStringLiteral("table %1 cannot be read %2 (the file is damaged).").arg(result.name, after()));
+            return failure(QStringLiteral("table %1 cannot be read %2 (the file is damaged).").arg(opened.name, after()));
         std::fill(fieldOfColumn.begin(), fieldOfColumn.end(), -1);
         for (int i = 0; i < count; ++i)
             if (cracked[size_t(i)].colnum >= 0 && unsigned(cracked[size_t(i)].colnum) < table->num_cols)
                 fieldOfColumn[size_t(cracked[size_t(i)].colnum)] = i;
 
-        std::vector<QString> row;
-        row.reserve(wantedColumns.size());
-        for (size_t f = 0; f < wantedColumns.size(); ++f) {
-            const int c = wantedColumns[f];
+        for (size_t f = 0; f < opened.columns.size(); ++f) {
+            const int c = opened.columns[f];
             auto *column = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, unsigned(c)));
             if (fieldOfColumn[size_t(c)] < 0) {
-                row.emplace_back(); // a column added after the row was written: NULL
+                row[f] = QString(); // a column added after the row was written: NULL
                 continue;
             }
             auto text = fieldText(column, cracked[size_t(fieldOfColumn[size_t(c)])]);
             if (!text)
                 return failure(QStringLiteral("table %1, field %2, %3: %4 (the file is damaged).")
-                                   .arg(result.name, QString::fromUtf8(column->name), after(), text.message()));
-            row.push_back(std::move(text).value());
+                                   .arg(opened.name, QString::fromUtf8(column->name), after(), text.message()));
+            row[f] = std::move(text).value();
         }
-        result.rows.push_back(std::move(row));
+        ++rows;
+        if (Status handled = handle(row, rows); !handled)
+            return handled;
     }
-    if (result.rows.size() < table->num_rows)
+    if (rows < table->num_rows)
         return failure(QStringLiteral("table %1 holds %2 rows, but only %3 can be read (the file is damaged).")
-                           .arg(result.name).arg(table->num_rows).arg(result.rows.size()));
-    return result;
+                           .arg(opened.name).arg(table->num_rows).arg(rows));
+    return Status::success();
 }
 
-Expected<std::vector<Question>> AccessReader::questions(const TableRows &table)
+// Reads a question table a row at a time into questions for the sink, with the IDs in `ids`.
+Status AccessReader::readQuestions(OpenedTable &table, int exam, QuestionTable kind, std::vector<qint64> &ids,
+                                   AccessBankSink &sink)
 {
     const QStringList &names = kQuestionFields;
-    std::vector<Question> result;
     QSet<qint64> seen;
-    for (size_t r = 0; r < table.rows.size(); ++r) {
-        const std::vector<QString> &row = table.rows[r];
+    return readRows(table, [&](Row &row, size_t r) -> Status {
         Question q;
         const QString idText = row[0].trimmed();
         if (row[0].isNull())
-            return failure(QStringLiteral("table %1, field ID: row %2 has no ID.").arg(table.name).arg(r + 1));
+            return failure(QStringLiteral("table %1, field ID: row %2 has no ID.").arg(table.name).arg(r));
         bool whole = false;
         q.id = idText.toLongLong(&whole);
         if (!whole) {
@@ -380,13 +390,14 @@ Expected<std::vector<Question>> AccessReader::questions(const TableRows &table)
         }
         if (!whole)
             return failure(QStringLiteral("table %1, field ID: '%2' (row %3) is not a whole number.")
-                               .arg(table.name, row[0]).arg(r + 1));
+                               .arg(table.name, row[0]).arg(r));
         if (seen.contains(q.id))
             return failure(QStringLiteral("table %1, field ID: question ID %2 is there twice.").arg(table.name).arg(q.id));
         seen.insert(q.id);
-        q.question = row[1];
+        ids.push_back(q.id);
+        q.question = std::move(row[1]);
         for (int k = 0; k < 4; ++k) {
-            q.answers[size_t(k)] = row[size_t(2 + k)];
+            q.answers[size_t(k)] = std::move(row[size_t(2 + k)]);
             const QString &choice = row[size_t(6 + k)];
             if (choice.isNull())
                 return failure(QStringLiteral("table %1, field %2, question ID %3: the field has no value.")
@@ -398,11 +409,10 @@ Expected<std::vector<Question>> AccessReader::questions(const TableRows &table)
                                    .arg(table.name, names.at(6 + k)).arg(q.id).arg(choice));
             q.correct[size_t(k)] = value != 0;
         }
-        q.explanation = row[10];
-        q.diagram = row[11];
-        result.push_back(std::move(q));
-    }
-    return result;
+        q.explanation = std::move(row[10]);
+        q.diagram = std::move(row[11]);
+        return sink.question(exam, kind, std::move(q));
+    });
 }
 
 // Whether the catalogue table MSysObjects (its definition is always on page 2) has a definition
@@ -418,7 +428,7 @@ bool catalogueReadable(MdbHandle *mdb)
     return table && table->usage_map;
 }
 
-Expected<BankContents> AccessReader::read()
+Status AccessReader::read(AccessBankSink &sink)
 {
     if (!catalogueReadable(m_mdb) || !mdb_read_catalog(m_mdb, MDB_TABLE) || !m_mdb->catalog)
         return failure(QStringLiteral("its list of tables cannot be read. The file is damaged, or encrypted in a way "
@@ -449,54 +459,85 @@ Expected<BankContents> AccessReader::read()
                                    .arg(m_file, missing.join(QStringLiteral(", ")), tables));
     }
 
-    BankContents contents;
-    contents.exhibitsAsGiven = true;
-    auto information = readTable(kInformationTable, kInformationFields, QList<Use>(kInformationFields.size(), Use::Text));
-    if (!information)
-        return information.status();
-    if (information->rows.empty())
-        return failure(QStringLiteral("table %1 has no row.").arg(information->name));
-    const std::vector<QString> &first = information->rows.front();
-    contents.information = {first[0], first[1], first[2], first[3], first[4], first[5]};
-
+    // Every table and field is looked at before any row is read: a file of the wrong shape is
+    // refused at once, before any work.
     const QList<Use> questionUses = {Use::Id,     Use::Text,   Use::Text,   Use::Text,   Use::Text,   Use::Text,
                                      Use::Choice, Use::Choice, Use::Choice, Use::Choice, Use::Text,   Use::Text};
-    std::array<std::vector<Question>, rules::kExamCount> sheets;
+    auto information = openTable(kInformationTable, kInformationFields, QList<Use>(kInformationFields.size(), Use::Text));
+    if (!information)
+        return information.status();
+    std::vector<OpenedTable> tables; // per exam: the key, then the sheet
+    for (int exam = 1; exam <= rules::kExamCount; ++exam)
+        for (const QString &name : {answerKeyTable(exam), answerSheetTable(exam)}) {
+            auto table = openTable(name, kQuestionFields, questionUses);
+            if (!table)
+                return table.status();
+            tables.push_back(std::move(table).value());
+        }
+
+    std::optional<TestInformation> first;
+    Status read = readRows(information.value(), [&first](Row &row, size_t) {
+        if (!first)
+            first = TestInformation{row[0], row[1], row[2], row[3], row[4], row[5]};
+        return Status::success();
+    });
+    if (!read)
+        return read;
+    if (!first)
+        return failure(QStringLiteral("table %1 has no row.").arg(information->name));
+    if (Status taken = sink.information(*first); !taken)
+        return taken;
+
     for (int exam = 1; exam <= rules::kExamCount; ++exam) {
-        auto keyRows = readTable(answerKeyTable(exam), kQuestionFields, questionUses);
-        if (!keyRows)
-            return keyRows.status();
-        auto sheetRows = readTable(answerSheetTable(exam), kQuestionFields, questionUses);
-        if (!sheetRows)
-            return sheetRows.status();
-        auto key = questions(keyRows.value());
-        if (!key)
-            return key.status();
-        auto sheet = questions(sheetRows.value());
-        if (!sheet)
-            return sheet.status();
+        OpenedTable &key = tables[size_t(exam - 1) * 2];
+        OpenedTable &sheet = tables[size_t(exam - 1) * 2 + 1];
+        std::vector<qint64> keyIds;
+        std::vector<qint64> sheetIds;
+        if (Status keyRead = readQuestions(key, exam, QuestionTable::AnswerKey, keyIds, sink); !keyRead)
+            return keyRead;
+        if (Status sheetRead = readQuestions(sheet, exam, QuestionTable::AnswerSheet, sheetIds, sink); !sheetRead)
+            return sheetRead;
 
         // The score joins the sheet with the key on ID: every question must be in both.
-        QSet<qint64> keyIds;
-        for (const Question &q : key.value())
-            keyIds.insert(q.id);
-        QSet<qint64> sheetIds;
-        for (const Question &q : sheet.value()) {
-            sheetIds.insert(q.id);
-            if (!keyIds.contains(q.id))
+        const QSet<qint64> inKey(keyIds.begin(), keyIds.end());
+        const QSet<qint64> inSheet(sheetIds.begin(), sheetIds.end());
+        for (qint64 id : sheetIds)
+            if (!inKey.contains(id))
                 return failure(QStringLiteral("table %1, field ID: question ID %2 is not in the answer key %3.")
-                                   .arg(sheetRows->name).arg(q.id).arg(keyRows->name));
-        }
-        for (const Question &q : key.value())
-            if (!sheetIds.contains(q.id))
+                                   .arg(sheet.name).arg(id).arg(key.name));
+        for (qint64 id : keyIds)
+            if (!inSheet.contains(id))
                 return failure(QStringLiteral("table %1, field ID: question ID %2 is not in the answer sheet %3.")
-                                   .arg(keyRows->name).arg(q.id).arg(sheetRows->name));
-        contents.exams[size_t(exam - 1)] = std::move(key).value();
-        sheets[size_t(exam - 1)] = std::move(sheet).value();
+                                   .arg(key.name).arg(id).arg(sheet.name));
     }
-    contents.answerSheets = std::move(sheets);
-    return contents;
+    return Status::success();
 }
+
+// Gathers a streamed read into whole contents.
+class ContentsSink : public AccessBankSink
+{
+public:
+    ContentsSink()
+    {
+        m_contents.exhibitsAsGiven = true;
+        m_contents.answerSheets.emplace();
+    }
+    Status information(const TestInformation &information) override
+    {
+        m_contents.information = information;
+        return Status::success();
+    }
+    Status question(int exam, QuestionTable table, Question &&question) override
+    {
+        auto &questions = table == QuestionTable::AnswerKey ? m_contents.exams : *m_contents.answerSheets;
+        questions[size_t(exam - 1)].push_back(std::move(question));
+        return Status::success();
+    }
+    BankContents take() { return std::move(m_contents); }
+
+private:
+    BankContents m_contents;
+};
 
 // The reader's settings come from the environment: text comes out as UTF-8, and no debugging
 // options of a user's own change what is read.
@@ -508,7 +549,7 @@ void prepareReaderEnvironment()
         qunsetenv("MDBOPTS");
 }
 
-Expected<BankContents> readOpened(MdbHandle *opened, const QString &name)
+Status readOpened(MdbHandle *opened, const QString &name, AccessBankSink &sink)
 {
     Handle mdb(opened);
     if (!mdb)
@@ -516,7 +557,15 @@ Expected<BankContents> readOpened(MdbHandle *opened, const QString &name)
                                               "(the file is damaged or of a version this reader does not know).")
                                    .arg(name));
     mdb_set_boolean_fmt_numbers(mdb.get());
-    return AccessReader(mdb.get(), name).read();
+    return AccessReader(mdb.get(), name).read(sink);
+}
+
+Expected<BankContents> readWhole(const std::function<Status(AccessBankSink &)> &read)
+{
+    ContentsSink sink;
+    if (Status status = read(sink); !status)
+        return status;
+    return sink.take();
 }
 
 // What the reading child sends back: whether it succeeded, the message or the contents.
@@ -627,10 +676,15 @@ bool isAccessFile(const QString &path)
     return file.open(QIODevice::ReadOnly) && looksLikeAccessFile(file.read(32));
 }
 
-Expected<BankContents> readAccessBankInProcess(const QString &path)
+Status readAccessBankInProcess(const QString &path, AccessBankSink &sink)
 {
     prepareReaderEnvironment();
-    return readOpened(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS), path);
+    return readOpened(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS), path, sink);
+}
+
+Expected<BankContents> readAccessBankInProcess(const QString &path)
+{
+    return readWhole([&path](AccessBankSink &sink) { return readAccessBankInProcess(path, sink); });
 }
 
 Expected<BankContents> readAccessBankFromMemory(const QByteArray &bytes, const QString &name)
@@ -639,7 +693,9 @@ Expected<BankContents> readAccessBankFromMemory(const QByteArray &bytes, const Q
     // libmdb takes the buffer as writable but, opened without MDB_WRITABLE, only reads it; it
     // still gets a copy of its own.
     QByteArray copy = bytes;
-    return readOpened(mdb_open_buffer(copy.data(), size_t(copy.size()), MDB_NOFLAGS), name);
+    return readWhole([&](AccessBankSink &sink) {
+        return readOpened(mdb_open_buffer(copy.data(), size_t(copy.size()), MDB_NOFLAGS), name, sink);
+    });
 }
 
 Status checkAccessFile(const QString &path)

@@ -37,8 +37,24 @@ Status checkAccessFile(const QString &path);
 // or ran out of memory. The child ends without running exit handlers.
 Expected<QByteArray> runIsolated(const QString &path, const std::function<QByteArray()> &work);
 
-// The same read in the calling process, for the fuzz target: a damaged file may crash it.
+// Where a read puts what it reads, as it reads it: first the information, then per exam the answer
+// key's questions and then the answer sheet's, in the order the file holds them. A failure the sink
+// gives back stops the read, which gives it back in turn.
+class AccessBankSink
+{
+public:
+    virtual ~AccessBankSink() = default;
+    virtual Status information(const TestInformation &information) = 0;
+    virtual Status question(int exam, QuestionTable table, Question &&question) = 0;
+};
+
+// The same read in the calling process, for the fuzz target and for a caller that runs it in a
+// child of its own: a damaged file may crash it. The second form hands the bank to `sink` as it
+// is read; every table and field is looked at before the first row, and the checks that need
+// whole tables (an ID in the sheet and not in the key) come after an exam's rows, so a sink can
+// be given rows of a file that is refused in the end.
 Expected<BankContents> readAccessBankInProcess(const QString &path);
+Status readAccessBankInProcess(const QString &path, AccessBankSink &sink);
 // The same from bytes in memory; `name` stands for the file in messages.
 Expected<BankContents> readAccessBankFromMemory(const QByteArray &bytes, const QString &name);
 

@@ -12,8 +12,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,17 +37,6 @@ QString systemError(int error = errno)
 QByteArray nativePath(const QString &path)
 {
     return QFile::encodeName(path);
-}
-
-// Flushes a file, or a folder's list of names, to the disk.
-bool syncToDisk(const QString &path, bool folder)
-{
-    const int fd = ::open(nativePath(path).constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
 }
 
 QString folderOf(const QString &path)
@@ -62,11 +58,13 @@ qlonglong scalar(Database &db, const QString &sql)
     return stmt->value(0).toLongLong();
 }
 
-// Whether the written bank opens with the key and holds every table with the rows that were read
-// (counted on the ID indexes, without a pass over the long texts). Whether it is a bank the
-// program can use is then for checkBank to say, as `check` does: its passes over every table read
-// and authenticate every page of the file.
-Status verifyWritten(const QString &path, const QString &password, const BankContents &expected)
+// How many questions a writer put in each table: per exam the key's, then the sheet's.
+using TableCounts = std::array<qlonglong, size_t(rules::kExamCount) * 2>;
+
+// Whether the written bank opens with the key and holds every table with the rows that were
+// written (counted on the ID indexes, without a pass over the long texts). Whether it is a bank
+// the program can use is then for checkBank to say, as `check` does.
+Status verifyWritten(const QString &path, const QString &password, const TableCounts &expected)
 {
     auto opened = Database::open(path, password, Database::Mode::ReadOnly);
     if (!opened)
@@ -79,55 +77,189 @@ Status verifyWritten(const QString &path, const QString &password, const BankCon
         return Status::failure(QStringLiteral("table \"Test Information\" does not hold its row"));
     for (int exam = 1; exam <= rules::kExamCount; ++exam) {
         const size_t e = size_t(exam - 1);
-        const qlonglong sheetRows = qlonglong(expected.answerSheets ? (*expected.answerSheets)[e].size()
-                                                                   : expected.exams[e].size());
-        if (rows(answerKeyTable(exam)) != qlonglong(expected.exams[e].size()) || rows(answerSheetTable(exam)) != sheetRows)
+        if (rows(answerKeyTable(exam)) != expected[e * 2] || rows(answerSheetTable(exam)) != expected[e * 2 + 1])
             return Status::failure(QStringLiteral("the tables of exam %1 do not hold the questions written").arg(exam));
     }
     return Status::success();
 }
 
-// What `check` says of the bank at `temporary`, named as it will be once it is at `bankPath`.
-QStringList checkAs(const QString &temporary, const QString &bankPath, const QString &password)
+// Hands the questions read on one thread to the thread that writes them, a batch at a time. Only
+// a few batches wait at once, so what is held in memory does not grow with the bank.
+class QuestionQueue
 {
-    QStringList findings = checkBank(temporary, password);
-    for (QString &finding : findings)
-        if (finding.startsWith(temporary))
-            finding.replace(0, temporary.size(), bankPath);
-    return findings;
-}
+public:
+    struct Batch
+    {
+        std::optional<TestInformation> information;
+        int exam = 0;
+        QuestionTable table = QuestionTable::AnswerKey;
+        std::vector<Question> questions;
+    };
 
-int countQuestions(const BankContents &contents)
+    // Waits while the queue is full; false once the writer has stopped.
+    bool push(Batch &&batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stopped || m_batches.size() < kWaitingBatches; });
+        if (m_stopped)
+            return false;
+        m_batches.push_back(std::move(batch));
+        m_changed.notify_all();
+        return true;
+    }
+    // Waits for the next batch; none once the reader has finished and every batch is taken, or
+    // at once when the read failed.
+    std::optional<Batch> pop()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_finished || !m_batches.empty(); });
+        if (m_failed || m_batches.empty())
+            return std::nullopt;
+        Batch batch = std::move(m_batches.front());
+        m_batches.pop_front();
+        m_changed.notify_all();
+        return batch;
+    }
+    void finish(bool failed)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_failed = failed;
+        m_changed.notify_all();
+    }
+    void stop()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+
+private:
+    static constexpr size_t kWaitingBatches = 8;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Batch> m_batches;
+    bool m_finished = false;
+    bool m_failed = false;
+    bool m_stopped = false;
+};
+
+// The reading side: checks each question as the bank's check would check it once written, and
+// passes the questions on in batches.
+class QueueSink : public AccessBankSink
+{
+public:
+    QueueSink(QuestionQueue &queue, BankRowChecks &checks) : m_queue(queue), m_checks(checks) {}
+
+    Status information(const TestInformation &information) override
+    {
+        QuestionQueue::Batch batch;
+        batch.information = information;
+        return m_queue.push(std::move(batch)) ? Status::success() : stopped();
+    }
+    Status question(int exam, QuestionTable table, Question &&question) override
+    {
+        if (!m_batch.questions.empty() && (m_batch.exam != exam || m_batch.table != table))
+            if (Status sent = flush(); !sent)
+                return sent;
+        m_checks.of(exam, table).add(question, true);
+        m_batch.exam = exam;
+        m_batch.table = table;
+        m_batch.questions.push_back(std::move(question));
+        return m_batch.questions.size() < kBatchSize ? Status::success() : flush();
+    }
+    Status flush()
+    {
+        if (m_batch.questions.empty())
+            return Status::success();
+        QuestionQueue::Batch batch = std::move(m_batch);
+        m_batch = {};
+        m_batch.questions.reserve(kBatchSize);
+        return m_queue.push(std::move(batch)) ? Status::success() : stopped();
+    }
+
+private:
+    static constexpr size_t kBatchSize = 128;
+    static Status stopped() { return Status::failure(QStringLiteral("the writing stopped")); }
+
+    QuestionQueue &m_queue;
+    BankRowChecks &m_checks;
+    QuestionQueue::Batch m_batch;
+};
+
+struct Converted
 {
     int questions = 0;
-    for (const auto &exam : contents.exams)
-        questions += int(exam.size());
-    return questions;
-}
+    QStringList findings;
+};
 
-// Writes the bank to `temporary`, reads it back, and flushes it to the disk.
-Status writeVerified(const QString &temporary, const QString &password, const BankContents &contents)
+// Reads the Access bank and writes it to `temporary`: the reader on a thread of its own, the
+// writer on this one, so that the two overlap. The bank is then verified, flushed to the disk and
+// checked as `check` checks a bank, its rows as they were written. A refusal of the reader comes
+// back as it is, a failure to write after `where`; nothing is left at `temporary` on failure.
+Expected<Converted> readAndWrite(const QString &accessPath, const QString &temporary, const QString &password,
+                                 const QString &where)
 {
     removeLeftovers(temporary);
-    if (Status written = writeBank(temporary, password, contents); !written)
-        return written;
-    if (Status verified = verifyWritten(temporary, password, contents); !verified) {
-        removeLeftovers(temporary);
-        return Status::failure(QStringLiteral("the new bank failed its check: %1").arg(verified.message()));
+    auto created = BankWriter::create(temporary, password);
+    if (!created)
+        return Status::failure(where + created.message());
+    BankWriter &writer = *created.value();
+
+    BankRowChecks checks(QFileInfo(temporary).absoluteDir());
+    QuestionQueue queue;
+    Status read = Status::success();
+    std::thread reader;
+    try {
+        reader = std::thread([&] {
+            QueueSink sink(queue, checks);
+            read = readAccessBankInProcess(accessPath, sink);
+            if (read)
+                read = sink.flush();
+            queue.finish(!read);
+        });
+    } catch (const std::system_error &error) {
+        return Status::failure(where + QString::fromLocal8Bit(error.what()));
     }
-    if (!syncToDisk(temporary, false)) {
-        const QString error = systemError();
-        removeLeftovers(temporary);
-        return Status::failure(QStringLiteral("cannot flush %1 to the disk: %2").arg(temporary, error));
+
+    Status written = Status::success();
+    TableCounts counts{};
+    while (auto batch = queue.pop()) {
+        if (batch->information)
+            written = writer.information(*batch->information);
+        for (const Question &q : batch->questions) {
+            if (!written)
+                break;
+            written = writer.question(batch->exam, batch->table, q, true, true);
+            ++counts[size_t(batch->exam - 1) * 2 + (batch->table == QuestionTable::AnswerKey ? 0 : 1)];
+        }
+        if (!written) {
+            queue.stop();
+            break;
+        }
     }
-    return Status::success();
+    reader.join();
+    if (!read)
+        return read;
+    if (!written)
+        return Status::failure(where + written.message());
+    if (Status committed = writer.commit(); !committed)
+        return Status::failure(where + committed.message());
+
+    if (Status verified = verifyWritten(temporary, password, counts); !verified) {
+        removeLeftovers(temporary);
+        return Status::failure(where + QStringLiteral("the new bank failed its check: %1").arg(verified.message()));
+    }
+    Converted converted;
+    for (int exam = 1; exam <= rules::kExamCount; ++exam)
+        converted.questions += int(counts[size_t(exam - 1) * 2]);
+    converted.findings = checkBank(temporary, password, checks);
+    return converted;
 }
 
-// Reads the Access bank and writes it to `temporary`, verified and flushed, all in the child
-// process the reader runs in: the contents never travel between processes; then checks it as
-// `check` checks the bank it will become at `bankPath`. Gives the number of questions and what
-// the check found; a refusal of the reader as it is, a failure to write after `where`. Nothing is
-// left at `temporary` on failure.
+// Reads the Access bank and writes it to `temporary`, verified, flushed and checked, all in the
+// child process the reader runs in: the contents never travel between processes. Gives the number
+// of questions and what the check found, said of the bank it will become at `bankPath`.
 Expected<ImportReport> writeConverted(const QString &accessPath, const QString &temporary, const QString &bankPath,
                                       const QString &password, const QString &where)
 {
@@ -136,13 +268,10 @@ Expected<ImportReport> writeConverted(const QString &accessPath, const QString &
     auto received = runIsolated(accessPath, [&] {
         QByteArray bytes;
         QDataStream out(&bytes, QIODevice::WriteOnly);
-        auto contents = readAccessBankInProcess(accessPath);
-        if (!contents) {
-            out << false << contents.message();
-            return bytes;
-        }
-        const Status written = writeVerified(temporary, password, contents.value());
-        out << written.ok() << (written ? QString() : where + written.message()) << countQuestions(contents.value());
+        const auto converted = readAndWrite(accessPath, temporary, password, where);
+        out << converted.ok() << converted.message();
+        if (converted)
+            out << converted->questions << converted->findings;
         return bytes;
     });
     if (!received) {
@@ -152,10 +281,10 @@ Expected<ImportReport> writeConverted(const QString &accessPath, const QString &
     QDataStream in(received.value());
     bool ok = false;
     QString message;
-    int questions = 0;
+    ImportReport report;
     in >> ok >> message;
     if (ok)
-        in >> questions;
+        in >> report.questions >> report.findings;
     if (in.status() != QDataStream::Ok) {
         ok = false;
         message = where + QStringLiteral("the conversion stopped without an answer.");
@@ -164,9 +293,9 @@ Expected<ImportReport> writeConverted(const QString &accessPath, const QString &
         removeLeftovers(temporary);
         return Status::failure(message);
     }
-    ImportReport report;
-    report.questions = questions;
-    report.findings = checkAs(temporary, bankPath, password);
+    for (QString &finding : report.findings)
+        if (finding.startsWith(temporary))
+            finding.replace(0, temporary.size(), bankPath);
     return report;
 }
 

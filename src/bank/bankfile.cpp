@@ -9,6 +9,10 @@
 #include <QImageReader>
 #include <QSet>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace bank {
 
 namespace {
@@ -41,36 +45,29 @@ QString questionOrderIndex(const QString &table)
         .arg(quoteIdentifier(table + QStringLiteral("_order")), quoteIdentifier(table));
 }
 
-Status insertQuestions(Database &db, const QString &table, const std::vector<Question> &questions,
-                       bool withKey, bool exhibitsAsGiven)
+// The tables of a bank in the order a writer makes them and keeps their inserts: per exam the
+// answer key, then the answer sheet.
+size_t tableSlot(int exam, QuestionTable table)
 {
-    auto stmt = db.prepare(QStringLiteral("INSERT INTO %1 (ID, question, answer1, answer2, answer3, "
-                                          "answer4, correctanswer1, correctanswer2, correctanswer3, "
-                                          "correctanswer4, explanation, diagram1) "
-                                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)")
-                               .arg(quoteIdentifier(table)));
-    if (!stmt)
-        return stmt.status();
-    Statement &insert = stmt.value();
-    for (const Question &q : questions) {
-        QVariantList values = {q.id, q.question, q.answers[0], q.answers[1], q.answers[2], q.answers[3]};
-        for (bool correct : q.correct)
-            values << ((withKey && correct) ? 1 : 0);
-        const bool noExhibit = exhibitsAsGiven ? q.diagram.isNull() : q.diagram.isEmpty();
-        values << q.explanation << (noExhibit ? QVariant() : QVariant(q.diagram));
-        for (int i = 0; i < values.size(); ++i)
-            if (Status bound = insert.bind(i + 1, values.at(i)); !bound)
-                return bound;
-        if (insert.step() != Statement::Step::Done)
-            return Status::failure(QStringLiteral("table %1, question %2: %3")
-                                       .arg(table).arg(q.id).arg(insert.lastError()));
-        if (Status reset = insert.reset(); !reset)
-            return reset;
-    }
-    return Status::success();
+    return size_t(exam - 1) * 2 + (table == QuestionTable::AnswerKey ? 0 : 1);
+}
+
+QString tableName(int exam, QuestionTable table)
+{
+    return table == QuestionTable::AnswerKey ? answerKeyTable(exam) : answerSheetTable(exam);
 }
 
 } // namespace
+
+bool syncToDisk(const QString &path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
 
 QStringList questionFields()
 {
@@ -80,66 +77,143 @@ QStringList questionFields()
             QStringLiteral("correctanswer4"), QStringLiteral("explanation"),  QStringLiteral("diagram1")};
 }
 
-Status writeBank(const QString &path, const QString &password, const BankContents &contents)
+BankWriter::BankWriter(QString path, QString partial, std::shared_ptr<Database> db)
+    : m_path(std::move(path)), m_partial(std::move(partial)), m_db(std::move(db))
+{
+}
+
+BankWriter::~BankWriter()
+{
+    m_inserts.clear();
+    m_db.reset();
+    if (!m_committed)
+        QFile::remove(m_partial);
+}
+
+Expected<std::unique_ptr<BankWriter>> BankWriter::create(const QString &path, const QString &password)
 {
     // Written beside the target under another name and renamed over it at the end, so that a
     // failure leaves no half-written bank behind.
-    const QString temporary = path + QStringLiteral(".partial");
-    QFile::remove(temporary);
-    Status status = Status::success();
-    {
-        auto opened = Database::open(temporary, password, Database::Mode::Create);
-        if (!opened)
-            return opened.status();
-        Database &db = *opened.value();
-        QStringList columns;
-        for (const QString &field : kInformationFields)
-            columns << field + QStringLiteral(" TEXT");
-        status = db.exec(QStringLiteral("BEGIN; CREATE TABLE %1 (%2);")
-                             .arg(quoteIdentifier(kInformationTable), columns.join(QStringLiteral(", "))));
-        if (status) {
-            auto stmt = db.prepare(QStringLiteral("INSERT INTO %1 VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
-                                       .arg(quoteIdentifier(kInformationTable)));
-            const TestInformation &info = contents.information;
-            const QStringList values = {info.testName,        info.authorName,     info.copyrightDate,
-                                        info.testDescription, info.testDisclaimer, info.numberOfQuestions};
-            if (!stmt) {
-                status = stmt.status();
-            } else {
-                for (int i = 0; i < values.size() && status; ++i)
-                    status = stmt.value().bind(i + 1, values.at(i));
-                if (status && stmt.value().step() != Statement::Step::Done)
-                    status = Status::failure(stmt->lastError());
-            }
+    const QString partial = path + QStringLiteral(".partial");
+    QFile::remove(partial);
+    auto opened = Database::open(partial, password, Database::Mode::Create);
+    if (!opened) {
+        QFile::remove(partial);
+        return opened.status();
+    }
+    std::unique_ptr<BankWriter> writer(new BankWriter(path, partial, opened.value()));
+    Database &db = *writer->m_db;
+    auto failed = [&](const QString &why) {
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, why));
+    };
+
+    // A file nobody reads before it is whole needs no journal; it is flushed once, by commit().
+    QStringList schema = {QStringLiteral("PRAGMA journal_mode = OFF"), QStringLiteral("PRAGMA synchronous = OFF"),
+                          QStringLiteral("BEGIN")};
+    QStringList columns;
+    for (const QString &field : kInformationFields)
+        columns << field + QStringLiteral(" TEXT");
+    schema << QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(kInformationTable), columns.join(QStringLiteral(", ")));
+    for (int exam = 1; exam <= rules::kExamCount; ++exam)
+        for (QuestionTable table : {QuestionTable::AnswerKey, QuestionTable::AnswerSheet})
+            schema << questionTableSchema(tableName(exam, table)) << questionOrderIndex(tableName(exam, table));
+    if (Status made = db.exec(schema.join(QLatin1Char(';'))); !made)
+        return failed(made.message());
+
+    for (int exam = 1; exam <= rules::kExamCount; ++exam)
+        for (QuestionTable table : {QuestionTable::AnswerKey, QuestionTable::AnswerSheet}) {
+            auto insert = db.prepare(QStringLiteral("INSERT INTO %1 (ID, question, answer1, answer2, answer3, "
+                                                    "answer4, correctanswer1, correctanswer2, correctanswer3, "
+                                                    "correctanswer4, explanation, diagram1) "
+                                                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)")
+                                         .arg(quoteIdentifier(tableName(exam, table))));
+            if (!insert)
+                return failed(insert.message());
+            writer->m_inserts.push_back(std::move(insert).value());
         }
-        for (int exam = 1; exam <= rules::kExamCount && status; ++exam) {
-            const auto &questions = contents.exams[size_t(exam - 1)];
-            status = db.exec(questionTableSchema(answerKeyTable(exam)) + QLatin1Char(';')
-                             + questionTableSchema(answerSheetTable(exam)) + QLatin1Char(';')
-                             + questionOrderIndex(answerKeyTable(exam)) + QLatin1Char(';')
-                             + questionOrderIndex(answerSheetTable(exam)));
-            const bool asGiven = contents.exhibitsAsGiven;
-            if (status)
-                status = insertQuestions(db, answerKeyTable(exam), questions, true, asGiven);
-            if (status && contents.answerSheets)
-                status = insertQuestions(db, answerSheetTable(exam), (*contents.answerSheets)[size_t(exam - 1)],
-                                         true, asGiven);
-            else if (status)
-                status = insertQuestions(db, answerSheetTable(exam), questions, false, asGiven);
-        }
-        if (status)
-            status = db.exec(QStringLiteral("COMMIT"));
-    }
-    if (status) {
-        QFile::remove(path);
-        if (!QFile::rename(temporary, path))
-            status = Status::failure(QStringLiteral("cannot replace %1").arg(path));
-    }
-    if (!status) {
-        QFile::remove(temporary);
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, status.message()));
-    }
+    return writer;
+}
+
+Status BankWriter::information(const TestInformation &info)
+{
+    auto stmt = m_db->prepare(QStringLiteral("INSERT INTO %1 VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+                                  .arg(quoteIdentifier(kInformationTable)));
+    if (!stmt)
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, stmt.message()));
+    const QStringList values = {info.testName,        info.authorName,     info.copyrightDate,
+                                info.testDescription, info.testDisclaimer, info.numberOfQuestions};
+    for (int i = 0; i < values.size(); ++i)
+        if (Status bound = stmt.value().bind(i + 1, values.at(i)); !bound)
+            return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, bound.message()));
+    if (stmt.value().step() != Statement::Step::Done)
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, stmt->lastError()));
     return Status::success();
+}
+
+Status BankWriter::question(int exam, QuestionTable table, const Question &q, bool withChoices, bool exhibitAsGiven)
+{
+    Statement &insert = m_inserts.at(tableSlot(exam, table));
+    const bool noExhibit = exhibitAsGiven ? q.diagram.isNull() : q.diagram.isEmpty();
+    const QVariant values[] = {q.id,
+                               q.question,
+                               q.answers[0],
+                               q.answers[1],
+                               q.answers[2],
+                               q.answers[3],
+                               (withChoices && q.correct[0]) ? 1 : 0,
+                               (withChoices && q.correct[1]) ? 1 : 0,
+                               (withChoices && q.correct[2]) ? 1 : 0,
+                               (withChoices && q.correct[3]) ? 1 : 0,
+                               q.explanation,
+                               noExhibit ? QVariant() : QVariant(q.diagram)};
+    Status status = Status::success();
+    for (int i = 0; i < int(std::size(values)) && status; ++i)
+        status = insert.bind(i + 1, values[i]);
+    if (status && insert.step() != Statement::Step::Done)
+        status = Status::failure(QStringLiteral("table %1, question %2: %3").arg(tableName(exam, table)).arg(q.id).arg(insert.lastError()));
+    if (Status reset = insert.reset(); status && !reset)
+        status = reset;
+    if (!status)
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, status.message()));
+    return Status::success();
+}
+
+Status BankWriter::commit()
+{
+    Status status = m_db->exec(QStringLiteral("COMMIT"));
+    m_inserts.clear();
+    m_db.reset();
+    if (status && !syncToDisk(m_partial))
+        status = Status::failure(QStringLiteral("cannot flush it to the disk"));
+    // One rename, which replaces a file already there at once: the name is never without a bank.
+    if (status && ::rename(QFile::encodeName(m_partial).constData(), QFile::encodeName(m_path).constData()) != 0)
+        status = Status::failure(QStringLiteral("cannot replace %1").arg(m_path));
+    if (!status)
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, status.message()));
+    m_committed = true;
+    return Status::success();
+}
+
+Status writeBank(const QString &path, const QString &password, const BankContents &contents)
+{
+    auto created = BankWriter::create(path, password);
+    if (!created)
+        return created.status();
+    BankWriter &writer = *created.value();
+    if (Status written = writer.information(contents.information); !written)
+        return written;
+    for (int exam = 1; exam <= rules::kExamCount; ++exam) {
+        const size_t e = size_t(exam - 1);
+        for (const Question &q : contents.exams[e])
+            if (Status written = writer.question(exam, QuestionTable::AnswerKey, q, true, contents.exhibitsAsGiven); !written)
+                return written;
+        // Without sheets of its own, each sheet gets its key's rows with every choice cleared.
+        const bool sheetsGiven = contents.answerSheets.has_value();
+        for (const Question &q : sheetsGiven ? (*contents.answerSheets)[e] : contents.exams[e])
+            if (Status written = writer.question(exam, QuestionTable::AnswerSheet, q, sheetsGiven, contents.exhibitsAsGiven); !written)
+                return written;
+    }
+    return writer.commit();
 }
 
 Expected<BankContents> readBank(const QString &path, const QString &password)
@@ -190,12 +264,86 @@ Expected<BankContents> readBank(const QString &path, const QString &password)
     return contents;
 }
 
-QStringList checkBank(const QString &path, const QString &password)
+QuestionRowCheck::QuestionRowCheck(QString table, QuestionTable kind, QDir exhibitFolder)
+    : m_table(std::move(table)), m_kind(kind), m_exhibitFolder(std::move(exhibitFolder))
 {
-    auto opened = Database::open(path, password, Database::Mode::ReadOnly);
-    if (!opened)
-        return {opened.message()};
-    Database &db = *opened.value();
+}
+
+void QuestionRowCheck::add(const QString &id, const std::array<std::optional<qint64>, 4> &choices, const QString &diagram)
+{
+    bool anyTicked = false;
+    for (size_t c = 0; c < choices.size(); ++c) {
+        if (!choices[c])
+            ++m_missingChoices[c];
+        else if (*choices[c] != 0)
+            anyTicked = true;
+    }
+    if (m_kind == QuestionTable::AnswerSheet) {
+        m_ticked += anyTicked ? 1 : 0;
+        return;
+    }
+    if (!anyTicked)
+        m_rowProblems << QStringLiteral("question %1 has no correct choice").arg(id);
+    if (diagram.isEmpty())
+        return;
+    const QString picture = QDir::isAbsolutePath(diagram) ? diagram : m_exhibitFolder.filePath(diagram);
+    if (!QFileInfo(picture).isFile()) {
+        m_rowProblems << QStringLiteral("question %1: the exhibit %2 is missing").arg(id, diagram);
+        return;
+    }
+    QImageReader reader(picture);
+    if (!reader.canRead() || !reader.size().isValid())
+        m_rowProblems << QStringLiteral("question %1: the exhibit %2 is not a readable picture (%3)")
+                             .arg(id, diagram, reader.errorString());
+}
+
+void QuestionRowCheck::add(const Question &q, bool withChoices)
+{
+    std::array<std::optional<qint64>, 4> choices;
+    for (size_t c = 0; c < choices.size(); ++c)
+        choices[c] = (withChoices && q.correct[c]) ? 1 : 0;
+    add(QString::number(q.id), choices, q.diagram);
+}
+
+BankRowChecks::BankRowChecks(const QDir &exhibitFolder)
+{
+    for (int exam = 1; exam <= rules::kExamCount; ++exam)
+        for (QuestionTable table : {QuestionTable::AnswerKey, QuestionTable::AnswerSheet})
+            m_checks.emplace_back(tableName(exam, table), table, exhibitFolder);
+}
+
+QuestionRowCheck &BankRowChecks::of(int exam, QuestionTable table)
+{
+    return m_checks.at(tableSlot(exam, table));
+}
+
+const QuestionRowCheck &BankRowChecks::of(int exam, QuestionTable table) const
+{
+    return m_checks.at(tableSlot(exam, table));
+}
+
+namespace {
+
+// Feeds every row of a question table to its check, in one pass: a large bank's long texts make
+// every pass cost.
+void checkRows(Database &db, QuestionRowCheck &check)
+{
+    auto stmt = db.prepare(QStringLiteral("SELECT ID, correctanswer1, correctanswer2, correctanswer3, "
+                                          "correctanswer4, diagram1 FROM %1").arg(quoteIdentifier(check.table())));
+    if (!stmt)
+        return;
+    while (stmt.value().step() == Statement::Step::Row) {
+        std::array<std::optional<qint64>, 4> choices;
+        for (int c = 0; c < 4; ++c)
+            if (const QVariant value = stmt->value(1 + c); value.isValid())
+                choices[size_t(c)] = value.toLongLong();
+        check.add(stmt->value(0).toString(), choices, stmt->value(5).toString());
+    }
+}
+
+// The checks of a bank; the rows' own from `rowsChecked`, or read here when it is null.
+QStringList checkOpenedBank(Database &db, const QString &path, const BankRowChecks *rowsChecked)
+{
     QStringList problems;
     auto problem = [&](const QString &table, const QString &text) {
         problems << QStringLiteral("%1, table %2: %3").arg(path, table, text);
@@ -234,72 +382,65 @@ QStringList checkBank(const QString &path, const QString &password)
         && scalar(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(kInformationTable))) < 1)
         problem(kInformationTable, QStringLiteral("the table has no row"));
 
+    BankRowChecks readHere(QFileInfo(path).absoluteDir());
     const QStringList choices = {QStringLiteral("correctanswer1"), QStringLiteral("correctanswer2"),
                                  QStringLiteral("correctanswer3"), QStringLiteral("correctanswer4")};
-    const QDir bankFolder = QFileInfo(path).absoluteDir();
     for (int exam = 1; exam <= rules::kExamCount; ++exam) {
         const QString key = answerKeyTable(exam);
         const QString sheet = answerSheetTable(exam);
         const bool keyOk = requireFields(key, questionFields());
         const bool sheetOk = requireFields(sheet, questionFields());
-        for (const QString &table : {key, sheet}) {
-            if (!(table == key ? keyOk : sheetOk))
+        for (QuestionTable kind : {QuestionTable::AnswerKey, QuestionTable::AnswerSheet}) {
+            if (!(kind == QuestionTable::AnswerKey ? keyOk : sheetOk))
                 continue;
-            const QString t = quoteIdentifier(table);
-            const qlonglong rows = scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t));
+            const QString table = tableName(exam, kind);
+            const qlonglong rows = scalar(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)));
             if (rows != rules::kQuestionsPerExam)
                 problem(table, QStringLiteral("it holds %1 questions, not %2").arg(rows).arg(rules::kQuestionsPerExam));
-            // One pass over the table for the four choice fields: a large bank's long texts make
-            // every pass cost.
-            QStringList nullCounts;
-            for (const QString &choice : choices)
-                nullCounts << QStringLiteral("total(%1 IS NULL)").arg(choice);
-            auto stmt = db.prepare(QStringLiteral("SELECT %1 FROM %2").arg(nullCounts.join(QStringLiteral(", ")), t));
-            if (stmt && stmt.value().step() == Statement::Step::Row)
-                for (int c = 0; c < int(choices.size()); ++c)
-                    if (const qlonglong nulls = stmt->value(c).toLongLong(); nulls > 0)
-                        problem(table, QStringLiteral("%1 question(s) have no value in %2").arg(nulls).arg(choices.at(c)));
+            if (!rowsChecked)
+                checkRows(db, readHere.of(exam, kind));
+            const QuestionRowCheck &check = (rowsChecked ? *rowsChecked : readHere).of(exam, kind);
+            for (size_t c = 0; c < check.missingChoices().size(); ++c)
+                if (const qint64 nulls = check.missingChoices()[c]; nulls > 0)
+                    problem(table, QStringLiteral("%1 question(s) have no value in %2").arg(nulls).arg(choices.at(qsizetype(c))));
         }
         if (!keyOk || !sheetOk)
             continue;
         const QString k = quoteIdentifier(key);
         const QString s = quoteIdentifier(sheet);
-        const qlonglong onlyKey = scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE ID NOT IN (SELECT ID FROM %2)").arg(k, s));
-        const qlonglong onlySheet = scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE ID NOT IN (SELECT ID FROM %2)").arg(s, k));
+        // "IS NOT NULL" lets SQLite take the IDs from the ID index rather than from the table's
+        // own pages; a NULL among them would also make every NOT IN unknown, and hide the rest.
+        const QString onlyIn = QStringLiteral("SELECT count(*) FROM %1 WHERE ID NOT IN (SELECT ID FROM %2 WHERE ID IS NOT NULL)");
+        const qlonglong onlyKey = scalar(onlyIn.arg(k, s));
+        const qlonglong onlySheet = scalar(onlyIn.arg(s, k));
         if (onlyKey > 0 || onlySheet > 0)
             problem(sheet, QStringLiteral("its IDs differ from those of %1 (%2 only in the key, %3 only in the sheet)")
                                .arg(key).arg(onlyKey).arg(onlySheet));
-        const qlonglong ticked = scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE correctanswer1 <> 0 OR "
-                                                       "correctanswer2 <> 0 OR correctanswer3 <> 0 OR correctanswer4 <> 0").arg(s));
-        if (ticked > 0)
+        const BankRowChecks &checks = rowsChecked ? *rowsChecked : readHere;
+        if (const qint64 ticked = checks.of(exam, QuestionTable::AnswerSheet).ticked(); ticked > 0)
             problem(sheet, QStringLiteral("%1 question(s) still have ticks in them (run kestrum-bank reset)").arg(ticked));
-
-        auto stmt = db.prepare(QStringLiteral("SELECT ID, correctanswer1, correctanswer2, correctanswer3, "
-                                              "correctanswer4, diagram1 FROM %1").arg(k));
-        if (!stmt)
-            continue;
-        while (stmt.value().step() == Statement::Step::Row) {
-            const QString id = stmt->value(0).toString();
-            bool anyCorrect = false;
-            for (int c = 1; c <= 4; ++c)
-                anyCorrect = anyCorrect || stmt->value(c).toLongLong() != 0;
-            if (!anyCorrect)
-                problem(key, QStringLiteral("question %1 has no correct choice").arg(id));
-            const QString diagram = stmt->value(5).toString();
-            if (diagram.isEmpty())
-                continue;
-            const QString picture = QDir::isAbsolutePath(diagram) ? diagram : bankFolder.filePath(diagram);
-            if (!QFileInfo(picture).isFile()) {
-                problem(key, QStringLiteral("question %1: the exhibit %2 is missing").arg(id, diagram));
-                continue;
-            }
-            QImageReader reader(picture);
-            if (!reader.canRead() || !reader.size().isValid())
-                problem(key, QStringLiteral("question %1: the exhibit %2 is not a readable picture (%3)")
-                                 .arg(id, diagram, reader.errorString()));
-        }
+        for (const QString &rowProblem : checks.of(exam, QuestionTable::AnswerKey).rowProblems())
+            problem(key, rowProblem);
     }
     return problems;
+}
+
+} // namespace
+
+QStringList checkBank(const QString &path, const QString &password)
+{
+    auto opened = Database::open(path, password, Database::Mode::ReadOnly);
+    if (!opened)
+        return {opened.message()};
+    return checkOpenedBank(*opened.value(), path, nullptr);
+}
+
+QStringList checkBank(const QString &path, const QString &password, const BankRowChecks &rowsChecked)
+{
+    auto opened = Database::open(path, password, Database::Mode::ReadOnly);
+    if (!opened)
+        return {opened.message()};
+    return checkOpenedBank(*opened.value(), path, &rowsChecked);
 }
 
 Status verifyQuestionTable(Database &db, const QString &table)

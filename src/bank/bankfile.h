@@ -3,17 +3,20 @@
 #include "bank/examrules.h"
 #include "bank/status.h"
 
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace bank {
 
 class Database;
+class Statement;
 
 // One question, as the answer key holds it.
 struct Question
@@ -52,6 +55,38 @@ struct BankContents
 // The names of the choice fields and of every field of a question table, in table order.
 QStringList questionFields();
 
+enum class QuestionTable { AnswerKey, AnswerSheet };
+
+// Flushes a file, or a folder's list of names, to the disk.
+bool syncToDisk(const QString &path, bool folder = false);
+
+// Writes a bank a question at a time, for contents too large to hold at once: every table is made
+// at the start, and the file appears at `path` whole, on commit(), or not at all (it is written
+// under a temporary name beside it, removed again when the writer goes without a commit).
+class BankWriter
+{
+public:
+    static Expected<std::unique_ptr<BankWriter>> create(const QString &path, const QString &password);
+    ~BankWriter();
+    Q_DISABLE_COPY_MOVE(BankWriter)
+
+    Status information(const TestInformation &information);
+    // Without `withChoices` every choice is written cleared. With `exhibitAsGiven` a null diagram
+    // is written NULL and an empty one empty; without it an empty one is NULL too.
+    Status question(int exam, QuestionTable table, const Question &question, bool withChoices, bool exhibitAsGiven);
+    // Ends the writing and puts the file, flushed to the disk, at `path`.
+    Status commit();
+
+private:
+    BankWriter(QString path, QString partial, std::shared_ptr<Database> db);
+
+    QString m_path;
+    QString m_partial;
+    std::shared_ptr<Database> m_db;
+    std::vector<Statement> m_inserts; // per exam: the key's, then the sheet's
+    bool m_committed = false;
+};
+
 // Writes a complete bank: "Test Information", and per exam the answer key and an answer sheet
 // with the same rows and every choice cleared (or the given answer sheets). The file appears
 // whole or not at all.
@@ -60,9 +95,51 @@ Status writeBank(const QString &path, const QString &password, const BankContent
 // Reads the information and the answer keys back.
 Expected<BankContents> readBank(const QString &path, const QString &password);
 
+// What the check of a bank finds in the rows of one question table, one row at a time: choice
+// fields without a value, ticks, and for an answer key a question without a correct choice or
+// with an exhibit that is missing or not a picture (looked up in `exhibitFolder`).
+class QuestionRowCheck
+{
+public:
+    QuestionRowCheck(QString table, QuestionTable kind, QDir exhibitFolder);
+
+    void add(const QString &id, const std::array<std::optional<qint64>, 4> &choices, const QString &diagram);
+    // Adds a question as a writer writes it.
+    void add(const Question &question, bool withChoices);
+
+    const QString &table() const { return m_table; }
+    const std::array<qint64, 4> &missingChoices() const { return m_missingChoices; }
+    qint64 ticked() const { return m_ticked; }
+    const QStringList &rowProblems() const { return m_rowProblems; }
+
+private:
+    QString m_table;
+    QuestionTable m_kind;
+    QDir m_exhibitFolder;
+    std::array<qint64, 4> m_missingChoices{};
+    qint64 m_ticked = 0;
+    QStringList m_rowProblems;
+};
+
+// The row checks of every question table of a bank: what a writer fills as it writes the rows.
+class BankRowChecks
+{
+public:
+    explicit BankRowChecks(const QDir &exhibitFolder);
+    QuestionRowCheck &of(int exam, QuestionTable table);
+    const QuestionRowCheck &of(int exam, QuestionTable table) const;
+
+private:
+    std::vector<QuestionRowCheck> m_checks; // per exam: the key's, then the sheet's
+};
+
 // Every problem that stops the program from using the bank as it should, one line each; empty
 // for a sound bank. Exhibit files are looked up in the bank file's folder.
 QStringList checkBank(const QString &path, const QString &password);
+// The same, for a bank whose rows were checked as they were written: the file's tables, fields,
+// row counts and IDs are checked here, and what the rows hold is taken from `rowsChecked`, not
+// read back.
+QStringList checkBank(const QString &path, const QString &password, const BankRowChecks &rowsChecked);
 
 // Whether a window can work with a question table (an answer sheet or key): the table exists, has
 // every field of a question, and no choice field without a value. The message names the bank

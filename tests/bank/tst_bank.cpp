@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace bank;
@@ -81,6 +82,7 @@ private slots:
     void badFiles_data();
     void badFiles();
     void checkFindsProblems();
+    void rowsCheckedAsWrittenFindTheSame();
     void verifyQuestionTable_data();
     void verifyQuestionTable();
 };
@@ -447,6 +449,60 @@ void TestBank::checkFindsProblems()
     TempBank sound;
     QVERIFY(sound.ok());
     QCOMPARE(checkBank(sound.bankPath(), bankPassword()), QStringList());
+}
+
+// A writer that checks the rows as it writes them (the Access import does) must find what the
+// check finds when it reads the same rows back.
+void TestBank::rowsCheckedAsWrittenFindTheSame()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    BankContents contents = testsupport::sampleContents(57);
+    contents.exhibitsAsGiven = true;
+    for (auto &exam : contents.exams)
+        for (Question &q : exam)
+            q.diagram.clear();
+    contents.exams[0][2].diagram = QStringLiteral("missing.png");
+    contents.exams[1][3].diagram = QStringLiteral(""); // empty, not NULL: no exhibit either way
+    contents.exams[1][4].diagram = QStringLiteral("not-a-picture.png");
+    contents.exams[2][5].correct = {false, false, false, false};
+    QFile notAPicture(dir.filePath(QStringLiteral("not-a-picture.png")));
+    QVERIFY(notAPicture.open(QIODevice::WriteOnly));
+    notAPicture.write("not a picture");
+    notAPicture.close();
+    auto sheets = contents.exams;
+    for (auto &sheet : sheets)
+        for (Question &q : sheet)
+            q.correct = {};
+    sheets[1][7].correct = {false, true, false, true}; // a candidate's ticks left in one sheet
+    sheets[1][8].correct = {true, false, false, false};
+    sheets[2].pop_back();                              // and an ID only in exam 3's key
+    contents.answerSheets = sheets;
+
+    const QString path = dir.filePath(QStringLiteral("Varnock.mdb"));
+    BankRowChecks checks{QDir(dir.path())};
+    {
+        auto created = BankWriter::create(path, bankPassword());
+        QVERIFY2(created.ok(), qPrintable(created.message()));
+        BankWriter &writer = *created.value();
+        QVERIFY(writer.information(contents.information).ok());
+        for (int exam = 1; exam <= rules::kExamCount; ++exam)
+            for (QuestionTable table : {QuestionTable::AnswerKey, QuestionTable::AnswerSheet})
+                for (const Question &q : (table == QuestionTable::AnswerKey ? contents.exams : sheets)[size_t(exam - 1)]) {
+                    QVERIFY(writer.question(exam, table, q, true, true).ok());
+                    checks.of(exam, table).add(q, true);
+                }
+        QVERIFY(writer.commit().ok());
+    }
+
+    const QStringList readBack = checkBank(path, bankPassword());
+    const QString all = readBack.join(QLatin1Char('\n'));
+    for (const char *finding : {"IIS_Exam11: it holds 57 questions, not 58", "IIS_Exam11: question 3: the exhibit missing.png is missing",
+                                "IIS_Exam22: question 5: the exhibit not-a-picture.png is not a readable picture",
+                                "IIS_Exam2: 2 question(s) still have ticks", "IIS_Exam33: question 6 has no correct choice",
+                                "IIS_Exam3: its IDs differ from those of IIS_Exam33 (1 only in the key, 0 only in the sheet)"})
+        QVERIFY2(all.contains(QLatin1String(finding)), qPrintable(all));
+    QCOMPARE(checkBank(path, bankPassword(), checks), readBack);
 }
 
 void TestBank::verifyQuestionTable_data()
