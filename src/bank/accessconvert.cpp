@@ -90,22 +90,32 @@ class QuestionQueue
 public:
     struct Batch
     {
-        std::optional<TestInformation> information;
+        bool hasInformation = false;
+        TestInformation information;
         int exam = 0;
         QuestionTable table = QuestionTable::AnswerKey;
-        std::vector<Question> questions;
+        std::vector<QuestionRow> questions;
     };
 
-    // Waits while the queue is full; false once the writer has stopped.
+    // Waits while the queue is full; false once the writer has stopped. The batches the writer
+    // gave back are freed here, on the reading thread, which has time to spare.
     bool push(Batch &&batch)
     {
+        std::deque<Batch> written;
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_stopped || m_batches.size() < kWaitingBatches; });
+        written.swap(m_written);
         if (m_stopped)
             return false;
         m_batches.push_back(std::move(batch));
         m_changed.notify_all();
+        lock.unlock();
         return true;
+    }
+    void giveBack(Batch &&batch)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_written.push_back(std::move(batch));
     }
     // Waits for the next batch; none once the reader has finished and every batch is taken, or
     // at once when the read failed.
@@ -139,13 +149,14 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Batch> m_batches;
+    std::deque<Batch> m_written;
     bool m_finished = false;
     bool m_failed = false;
     bool m_stopped = false;
 };
 
-// The reading side: checks each question as the bank's check would check it once written, and
-// passes the questions on in batches.
+// The reading side: checks each question as the bank's check would check it once written, makes
+// it ready for the writer, and passes the questions on in batches.
 class QueueSink : public AccessBankSink
 {
 public:
@@ -154,6 +165,7 @@ public:
     Status information(const TestInformation &information) override
     {
         QuestionQueue::Batch batch;
+        batch.hasInformation = true;
         batch.information = information;
         return m_queue.push(std::move(batch)) ? Status::success() : stopped();
     }
@@ -165,7 +177,7 @@ public:
         m_checks.of(exam, table).add(question, true);
         m_batch.exam = exam;
         m_batch.table = table;
-        m_batch.questions.push_back(std::move(question));
+        m_batch.questions.push_back(QuestionRow::from(question, true, true));
         return m_batch.questions.size() < kBatchSize ? Status::success() : flush();
     }
     Status flush()
@@ -225,18 +237,19 @@ Expected<Converted> readAndWrite(const QString &accessPath, const QString &tempo
     Status written = Status::success();
     TableCounts counts{};
     while (auto batch = queue.pop()) {
-        if (batch->information)
-            written = writer.information(*batch->information);
-        for (const Question &q : batch->questions) {
+        if (batch->hasInformation)
+            written = writer.information(batch->information);
+        for (const QuestionRow &row : batch->questions) {
             if (!written)
                 break;
-            written = writer.question(batch->exam, batch->table, q, true, true);
+            written = writer.question(batch->exam, batch->table, row);
             ++counts[size_t(batch->exam - 1) * 2 + (batch->table == QuestionTable::AnswerKey ? 0 : 1)];
         }
         if (!written) {
             queue.stop();
             break;
         }
+        queue.giveBack(std::move(*batch));
     }
     reader.join();
     if (!read)

@@ -150,29 +150,37 @@ Status BankWriter::information(const TestInformation &info)
     return Status::success();
 }
 
-Status BankWriter::question(int exam, QuestionTable table, const Question &q, bool withChoices, bool exhibitAsGiven)
+QuestionRow QuestionRow::from(const Question &q, bool withChoices, bool exhibitAsGiven)
+{
+    QuestionRow row;
+    row.id = q.id;
+    // QString::toUtf8 gives an empty array, not a null one, for an empty text.
+    auto utf8 = [](const QString &text) { return text.isNull() ? QByteArray("") : text.toUtf8(); };
+    row.texts = {utf8(q.question), utf8(q.answers[0]), utf8(q.answers[1]), utf8(q.answers[2]),
+                 utf8(q.answers[3]), utf8(q.explanation), {}};
+    if (!(exhibitAsGiven ? q.diagram.isNull() : q.diagram.isEmpty()))
+        row.texts[6] = utf8(q.diagram);
+    for (size_t c = 0; c < row.choices.size(); ++c)
+        row.choices[c] = (withChoices && q.correct[c]) ? 1 : 0;
+    return row;
+}
+
+Status BankWriter::question(int exam, QuestionTable table, const QuestionRow &row)
 {
     Statement &insert = m_inserts.at(tableSlot(exam, table));
-    const bool noExhibit = exhibitAsGiven ? q.diagram.isNull() : q.diagram.isEmpty();
-    const QVariant values[] = {q.id,
-                               q.question,
-                               q.answers[0],
-                               q.answers[1],
-                               q.answers[2],
-                               q.answers[3],
-                               (withChoices && q.correct[0]) ? 1 : 0,
-                               (withChoices && q.correct[1]) ? 1 : 0,
-                               (withChoices && q.correct[2]) ? 1 : 0,
-                               (withChoices && q.correct[3]) ? 1 : 0,
-                               q.explanation,
-                               noExhibit ? QVariant() : QVariant(q.diagram)};
-    Status status = Status::success();
-    for (int i = 0; i < int(std::size(values)) && status; ++i)
-        status = insert.bind(i + 1, values[i]);
+    // ID, question, answer1-4, correctanswer1-4, explanation, diagram1
+    Status status = insert.bind(1, row.id);
+    for (int t = 0; t < 5 && status; ++t)
+        status = insert.bindText(2 + t, row.texts[size_t(t)]);
+    for (int c = 0; c < 4 && status; ++c)
+        status = insert.bind(7 + c, row.choices[size_t(c)]);
+    for (int t = 5; t < 7 && status; ++t)
+        status = insert.bindText(6 + t, row.texts[size_t(t)]);
     if (status && insert.step() != Statement::Step::Done)
-        status = Status::failure(QStringLiteral("table %1, question %2: %3").arg(tableName(exam, table)).arg(q.id).arg(insert.lastError()));
+        status = Status::failure(QStringLiteral("table %1, question %2: %3").arg(tableName(exam, table)).arg(row.id).arg(insert.lastError()));
     if (Status reset = insert.reset(); status && !reset)
         status = reset;
+    insert.clearBindings(); // the texts were bound where they are, in `row`
     if (!status)
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, status.message()));
     return Status::success();

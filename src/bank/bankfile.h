@@ -57,6 +57,19 @@ QStringList questionFields();
 
 enum class QuestionTable { AnswerKey, AnswerSheet };
 
+// A question as a writer binds it: its texts already in the bank's encoding, so that a caller can
+// make the rows ready on a thread other than the one that writes them.
+struct QuestionRow
+{
+    qint64 id = 0;
+    std::array<QByteArray, 7> texts; // question, the four answers, explanation, diagram1; null: NULL
+    std::array<int, 4> choices{};
+
+    // Without `withChoices` every choice is cleared. With `exhibitAsGiven` a null diagram stays
+    // NULL and an empty one empty; without it an empty one is NULL too.
+    static QuestionRow from(const Question &question, bool withChoices, bool exhibitAsGiven);
+};
+
 // Flushes a file, or a folder's list of names, to the disk.
 bool syncToDisk(const QString &path, bool folder = false);
 
@@ -71,9 +84,11 @@ public:
     Q_DISABLE_COPY_MOVE(BankWriter)
 
     Status information(const TestInformation &information);
-    // Without `withChoices` every choice is written cleared. With `exhibitAsGiven` a null diagram
-    // is written NULL and an empty one empty; without it an empty one is NULL too.
-    Status question(int exam, QuestionTable table, const Question &question, bool withChoices, bool exhibitAsGiven);
+    Status question(int exam, QuestionTable table, const QuestionRow &row);
+    Status question(int exam, QuestionTable table, const Question &question, bool withChoices, bool exhibitAsGiven)
+    {
+        return this->question(exam, table, QuestionRow::from(question, withChoices, exhibitAsGiven));
+    }
     // Ends the writing and puts the file, flushed to the disk, at `path`.
     Status commit();
 

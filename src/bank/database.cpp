@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <sqlite3.h>
 
 #include <map>
@@ -113,9 +114,20 @@ Expected<std::shared_ptr<Database>> Database::open(const QString &path, const QS
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     sqlite3_extended_result_codes(raw, 1);
 
-    if (mode == Mode::Create || head.size() < kSaltLength) {
-        const QByteArray secret = password.toUtf8();
-        sqlite3_key(raw, secret.constData(), int(secret.size()));
+    if (mode == Mode::Create && password.isEmpty()) {
+        sqlite3_key(raw, "", 0); // no key: a plain SQLite file, as SQLCipher makes it
+    } else if (mode == Mode::Create) {
+        // A new file gets its salt here rather than from SQLCipher, with the key derived from it
+        // as SQLCipher would: the file is the same, and the key is kept for the opens that follow
+        // (a writer's check reads what it wrote).
+        QByteArray salt(kSaltLength, '\0');
+        if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), kSaltLength) != 1)
+            return Status::failure(QStringLiteral("Cannot create %1: no random salt.").arg(where));
+        const QByteArray key = derivedKey(password, salt);
+        if (key.isEmpty())
+            return Status::failure(QStringLiteral("Cannot create %1: the key could not be derived.").arg(where));
+        const QByteArray rawKey = "x'" + key.toHex() + salt.toHex() + "'";
+        sqlite3_key(raw, rawKey.constData(), int(rawKey.size()));
     } else {
         const QByteArray key = derivedKey(password, head.left(kSaltLength));
         if (key.isEmpty())
@@ -240,6 +252,18 @@ Status Statement::bind(int index, const QVariant &value)
         }
     }
     return rc == SQLITE_OK ? Status::success() : Status::failure(lastError());
+}
+
+Status Statement::bindText(int index, const QByteArray &utf8)
+{
+    const int rc = utf8.isNull() ? sqlite3_bind_null(m_stmt, index)
+                                 : sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+    return rc == SQLITE_OK ? Status::success() : Status::failure(lastError());
+}
+
+void Statement::clearBindings()
+{
+    sqlite3_clear_bindings(m_stmt);
 }
 
 Statement::Step Statement::step()

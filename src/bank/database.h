@@ -59,6 +59,11 @@ public:
     enum class Step { Row, Done, Error };
 
     Status bind(int index, const QVariant &value); // 1-based, as SQLite counts
+    // Text already in UTF-8, as the bank stores it; a null array binds NULL. The statement reads
+    // the bytes where they are, without a copy: they must stay until it is reset and its
+    // bindings cleared.
+    Status bindText(int index, const QByteArray &utf8);
+    void clearBindings();
     Step step();
     Status reset();
 
