@@ -252,10 +252,11 @@ Expected<Converted> readAndWrite(const QString &accessPath, const QString &tempo
         queue.giveBack(std::move(*batch));
     }
     reader.join();
-    if (!read)
-        return read;
+    // A writer that failed stopped the reader too: its failure is the one to tell.
     if (!written)
         return Status::failure(where + written.message());
+    if (!read)
+        return read;
     if (Status committed = writer.commit(); !committed)
         return Status::failure(where + committed.message());
 

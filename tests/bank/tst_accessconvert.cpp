@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +77,8 @@ private slots:
     void refusalsChangeNothing_data();
     void refusalsChangeNothing();
     void readOnlyFolderChangesNothing();
+    void failedWriteChangesNothing_data();
+    void failedWriteChangesNothing();
     void stopAtEveryStep_data();
     void stopAtEveryStep();
 
@@ -223,6 +227,46 @@ void TestAccessConvert::refusalsChangeNothing()
     QVERIFY(!converted.ok());
     for (const QString &part : expected)
         QVERIFY2(converted.message().contains(part), qPrintable(converted.message()));
+    QCOMPARE(snapshot(m_dir->path()), before);
+}
+
+void TestAccessConvert::failedWriteChangesNothing_data()
+{
+    QTest::addColumn<int>("generated"); // questions per exam; 0: the tricky contents
+    QTest::addColumn<int>("largestFile");
+    // A small bank is written whole at the end; a large one is written while it is still being
+    // read, so the writer fails half-way and has to stop the reader.
+    QTest::newRow("at the end") << 0 << 16 * 1024;
+    QTest::newRow("half-way, the reader still going") << 400 << 512 * 1024;
+}
+
+void TestAccessConvert::failedWriteChangesNothing()
+{
+    QFETCH(int, generated);
+    QFETCH(int, largestFile);
+    if (generated > 0) {
+        const QString failed = testsupport::runJet4Writer({QStringLiteral("generate"), QString::number(generated), m_bank});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    } else {
+        writeAccessBank();
+    }
+    if (QTest::currentTestFailed())
+        return;
+    const auto before = snapshot(m_dir->path());
+
+    // A disk that fills up: no file may grow beyond the limit, and a write beyond fails rather
+    // than end the process.
+    rlimit previous{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &previous) == 0);
+    const rlimit small{rlim_t(largestFile), previous.rlim_max};
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    auto converted = bank::convertAccessBank(m_bank, bank::bankPassword());
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    ::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!converted.ok());
+    QVERIFY2(converted.message().startsWith(QStringLiteral("Cannot convert '%1': Cannot write").arg(m_bank)), qPrintable(converted.message()));
     QCOMPARE(snapshot(m_dir->path()), before);
 }
 
