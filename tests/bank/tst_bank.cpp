@@ -83,6 +83,7 @@ private slots:
     void badFiles();
     void checkFindsProblems();
     void rowsCheckedAsWrittenFindTheSame();
+    void nullIdDoesNotHideOtherIds();
     void verifyQuestionTable_data();
     void verifyQuestionTable();
 };
@@ -503,6 +504,22 @@ void TestBank::rowsCheckedAsWrittenFindTheSame()
                                 "IIS_Exam3: its IDs differ from those of IIS_Exam33 (1 only in the key, 0 only in the sheet)"})
         QVERIFY2(all.contains(QLatin1String(finding)), qPrintable(all));
     QCOMPARE(checkBank(path, bankPassword(), checks), readBack);
+}
+
+// A bank made by another tool, where ID is a plain column: a NULL ID in the key must not make
+// every other difference between the key's IDs and the sheet's unknown, and so unreported.
+void TestBank::nullIdDoesNotHideOtherIds()
+{
+    TempBank fixture;
+    QVERIFY(fixture.ok());
+    testsupport::exec(fixture.bankPath(), "CREATE TABLE copied AS SELECT * FROM IIS_Exam33");
+    testsupport::exec(fixture.bankPath(), "DROP TABLE IIS_Exam33");
+    testsupport::exec(fixture.bankPath(), "ALTER TABLE copied RENAME TO IIS_Exam33");
+    testsupport::exec(fixture.bankPath(), "UPDATE IIS_Exam33 SET ID = NULL WHERE ID = 9");
+
+    const QString all = checkBank(fixture.bankPath(), bankPassword()).join(QLatin1Char('\n'));
+    QVERIFY2(all.contains("IIS_Exam3: its IDs differ from those of IIS_Exam33 (0 only in the key, 1 only in the sheet)"),
+             qPrintable(all));
 }
 
 void TestBank::verifyQuestionTable_data()
