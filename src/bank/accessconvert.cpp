@@ -101,7 +101,7 @@ public:
     // gave back are freed here, on the reading thread, which has time to spare.
     bool push(Batch &&batch)
     {
-        std::deque<Batch> written;
+        std::deque<Batch> written; // made before the lock, so freed after it is released
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_stopped || m_batches.size() < kWaitingBatches; });
         written.swap(m_written);
@@ -109,7 +109,6 @@ public:
             return false;
         m_batches.push_back(std::move(batch));
         m_changed.notify_all();
-        lock.unlock();
         return true;
     }
     void giveBack(Batch &&batch)

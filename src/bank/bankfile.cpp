@@ -391,6 +391,7 @@ QStringList checkOpenedBank(Database &db, const QString &path, const BankRowChec
         problem(kInformationTable, QStringLiteral("the table has no row"));
 
     BankRowChecks readHere(QFileInfo(path).absoluteDir());
+    const BankRowChecks &checks = rowsChecked ? *rowsChecked : readHere;
     const QStringList choices = {QStringLiteral("correctanswer1"), QStringLiteral("correctanswer2"),
                                  QStringLiteral("correctanswer3"), QStringLiteral("correctanswer4")};
     for (int exam = 1; exam <= rules::kExamCount; ++exam) {
@@ -407,7 +408,7 @@ QStringList checkOpenedBank(Database &db, const QString &path, const BankRowChec
                 problem(table, QStringLiteral("it holds %1 questions, not %2").arg(rows).arg(rules::kQuestionsPerExam));
             if (!rowsChecked)
                 checkRows(db, readHere.of(exam, kind));
-            const QuestionRowCheck &check = (rowsChecked ? *rowsChecked : readHere).of(exam, kind);
+            const QuestionRowCheck &check = checks.of(exam, kind);
             for (size_t c = 0; c < check.missingChoices().size(); ++c)
                 if (const qint64 nulls = check.missingChoices()[c]; nulls > 0)
                     problem(table, QStringLiteral("%1 question(s) have no value in %2").arg(nulls).arg(choices.at(qsizetype(c))));
@@ -424,7 +425,6 @@ QStringList checkOpenedBank(Database &db, const QString &path, const BankRowChec
         if (onlyKey > 0 || onlySheet > 0)
             problem(sheet, QStringLiteral("its IDs differ from those of %1 (%2 only in the key, %3 only in the sheet)")
                                .arg(key).arg(onlyKey).arg(onlySheet));
-        const BankRowChecks &checks = rowsChecked ? *rowsChecked : readHere;
         if (const qint64 ticked = checks.of(exam, QuestionTable::AnswerSheet).ticked(); ticked > 0)
             problem(sheet, QStringLiteral("%1 question(s) still have ticks in them (run kestrum-bank reset)").arg(ticked));
         for (const QString &rowProblem : checks.of(exam, QuestionTable::AnswerKey).rowProblems())
