@@ -128,6 +128,11 @@ void TestBankTool::roundTrip()
     contents.exams[1][1].answers[2] = QStringLiteral("- looks like a list item");
     contents.exams[2][2].explanation = QStringLiteral("yes");
     contents.information.testDescription = QStringLiteral("Multi\nline\n");
+    // Side data: areas on some questions, texts for exhibits under names YAML must quote.
+    contents.exams[0][0].area = QStringLiteral("printers");
+    contents.exams[2][3].area = QStringLiteral("security");
+    contents.exhibitTexts = {{QStringLiteral("exhibit-1-3.png"), QStringLiteral("Two paragraphs.\n\nThe \"second\" – Ä.\n")},
+                             {QStringLiteral("odd: name #1.png"), QStringLiteral("  Starts with blanks, no line break")}};
 
     QTemporaryDir dir;
     const QString first = dir.filePath(QStringLiteral("first.mdb"));
@@ -148,29 +153,41 @@ void TestBankTool::roundTrip()
 
 void TestBankTool::badSources_data()
 {
-    QTest::addColumn<QByteArray>("exam2");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("not yaml") << QByteArray("questions:\n  - id: 1\n    question: [unclosed\n") << "exam2.yaml:";
-    QTest::newRow("three answers") << QByteArray(kGoodExam).replace(", \"D \\\"d\\\"\"", "")
+    QTest::newRow("not yaml") << "exam2.yaml" << QByteArray("questions:\n  - id: 1\n    question: [unclosed\n") << "exam2.yaml:";
+    QTest::newRow("three answers") << "exam2.yaml" << QByteArray(kGoodExam).replace(", \"D \\\"d\\\"\"", "")
                                    << "exam2.yaml:6: question 1: 'answers' must hold four answers";
-    QTest::newRow("no correct answer") << QByteArray(kGoodExam).replace("[2, 4]", "[]")
+    QTest::newRow("no correct answer") << "exam2.yaml" << QByteArray(kGoodExam).replace("[2, 4]", "[]")
                                        << "question 1: 'correct' must list the correct answers";
-    QTest::newRow("answer 5") << QByteArray(kGoodExam).replace("[2, 4]", "[2, 5]")
+    QTest::newRow("answer 5") << "exam2.yaml" << QByteArray(kGoodExam).replace("[2, 4]", "[2, 5]")
                               << "question 1: a correct answer must be a number from 1 to 4";
-    QTest::newRow("no explanation") << QByteArray(kGoodExam).replace("    explanation: |\n      Because.\n", "")
+    QTest::newRow("no explanation") << "exam2.yaml" << QByteArray(kGoodExam).replace("    explanation: |\n      Because.\n", "")
                                     << "exam2.yaml:2: 'explanation' is missing";
-    QTest::newRow("id twice") << kGoodExam + QByteArray(kGoodExam).replace("questions:\n", "")
+    QTest::newRow("id twice") << "exam2.yaml" << kGoodExam + QByteArray(kGoodExam).replace("questions:\n", "")
                               << "question 1: the id is used twice";
+    QTest::newRow("unknown area") << "exam2.yaml" << kGoodExam + "    area: printing\n"
+                                  << "exam2.yaml:11: question 1: the area 'printing' is not one of installing, "
+                                     "hardware, disks, files, printers, performance, desktop, networking, security";
+    QTest::newRow("empty area") << "exam2.yaml" << kGoodExam + "    area:\n" << "question 1: the area '' is not one of";
+    QTest::newRow("exhibit texts not a map") << "exhibits.yaml" << QByteArray("- a.png\n")
+                                             << "exhibits.yaml:1: the file must map exhibit file names to their texts";
+    QTest::newRow("exhibit text twice") << "exhibits.yaml" << QByteArray("a.png: One.\nb.png: Two.\na.png: Three.\n")
+                                        << "exhibits.yaml:3: exhibit a.png: its text is given twice";
+    QTest::newRow("exhibit text empty") << "exhibits.yaml" << QByteArray("a.png: One.\nb.png:\n")
+                                        << "exhibits.yaml:2: exhibit b.png: the text must be a text, not empty";
 }
 
 void TestBankTool::badSources()
 {
-    QFETCH(QByteArray, exam2);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, text);
     QFETCH(QString, expected);
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("src"));
     QVERIFY(banksource::write(testsupport::sampleContents(2), src).ok());
-    writeText(src + QStringLiteral("/exam2.yaml"), exam2);
+    writeText(src + QLatin1Char('/') + file, text);
 
     // A bank already at the output path stays as it was; nothing half-written appears beside it.
     const QString out = dir.filePath(QStringLiteral("Varnock.mdb"));
@@ -178,7 +195,7 @@ void TestBankTool::badSources()
     Run built = runTool({QStringLiteral("build"), src, QStringLiteral("-o"), out});
     QCOMPARE(built.exitCode, 1);
     QVERIFY2(built.output.contains(expected), qPrintable(built.output));
-    QVERIFY2(built.output.contains(src + QStringLiteral("/exam2.yaml")), qPrintable(built.output));
+    QVERIFY2(built.output.contains(src + QLatin1Char('/') + file), qPrintable(built.output));
     QFile previous(out);
     QVERIFY(previous.open(QIODevice::ReadOnly));
     QCOMPARE(previous.readAll(), QByteArray("previous bank"));
