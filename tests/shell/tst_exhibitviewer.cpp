@@ -342,13 +342,21 @@ void TestExhibitViewer::pictureCarriesItsText()
     QCOMPARE(described(), QStringLiteral("exhibit-2-6.png"));
     press(viewer(), QStringLiteral("Command1"));
 
-    // A bank made before it could hold texts has no table of them: the picture shows as before.
-    testsupport::exec(fixture.bank().bankPath(), QStringLiteral("DROP TABLE Exhibits"));
-    for (int i = 0; i < 3; ++i)
-        press(exam, QStringLiteral("cmdPrevQ"));
-    press(exam, QStringLiteral("Picture1"));
-    QVERIFY(windows().isLoaded(kViewer));
-    QCOMPARE(described(), QStringLiteral("exhibit-2-3.png"));
+    // A table of texts that cannot be read, and a bank made before it could hold texts: the
+    // picture shows as before, under its file name.
+    for (const QString &change : {QStringLiteral("DROP TABLE Exhibits; CREATE TABLE Exhibits (diagram1 TEXT, notes TEXT); "
+                                                 "INSERT INTO Exhibits VALUES ('exhibit-2-3.png', 'A folder.')"),
+                                  QStringLiteral("DROP TABLE Exhibits")}) {
+        testsupport::exec(fixture.bank().bankPath(), change);
+        for (int i = 0; i < 3; ++i)
+            press(exam, QStringLiteral("cmdPrevQ"));
+        press(exam, QStringLiteral("Picture1"));
+        QVERIFY(windows().isLoaded(kViewer));
+        QCOMPARE(described(), QStringLiteral("exhibit-2-3.png"));
+        press(viewer(), QStringLiteral("Command1"));
+        for (int i = 0; i < 3; ++i)
+            press(exam, QStringLiteral("CmdNextQ"));
+    }
 }
 
 void TestExhibitViewer::returnShowsTheOpenerAlone()

@@ -278,6 +278,16 @@ void TestBankTool::badBanks()
     Run sound = runTool({QStringLiteral("check"), fixture.bankPath()});
     QVERIFY2(sound.exitCode == 0 && sound.output.contains("no problems found"), qPrintable(sound.output));
     QCOMPARE(runTool({QStringLiteral("frobnicate")}).exitCode, 2);
+
+    // A table of exhibit texts without its texts: named, and nothing exported without them.
+    testsupport::exec(fixture.bankPath(), QStringLiteral("CREATE TABLE Exhibits (diagram1 TEXT)"));
+    Run damaged = runTool({QStringLiteral("check"), fixture.bankPath()});
+    QCOMPARE(damaged.exitCode, 1);
+    QVERIFY2(damaged.output.contains(QStringLiteral("table \"Exhibits\": no such column: description")),
+             qPrintable(damaged.output));
+    Run exportDamaged = runTool({QStringLiteral("export"), fixture.bankPath(), QStringLiteral("-o"), fixture.filePath("y")});
+    QCOMPARE(exportDamaged.exitCode, 1);
+    QVERIFY(!QFile::exists(fixture.filePath(QStringLiteral("y"))));
 }
 
 void TestBankTool::resetClearsSheets()
