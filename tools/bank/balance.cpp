@@ -22,8 +22,8 @@ int combinationLimit(int questions, int combinations)
     return (3 * questions + 2 * combinations - 1) / (2 * combinations);
 }
 
-// Counts a multi-answer key into its combination and warns when one is used too often (and, for
-// pairs, when too few of them are used).
+// Warns when one key combination of an exam's two- or three-answer questions is used too often,
+// and, for pairs, when too few of them are used.
 template<size_t N>
 void measureCombinations(ExamBalance &b, int questions, const std::array<int, N> &counts,
                          const std::array<const char *, N> &names, const char *what)
