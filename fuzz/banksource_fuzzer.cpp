@@ -2,6 +2,7 @@
 // message that starts with the file's name, never as a crash, an escaped exception or a sanitizer
 // report; questions that come back must obey the rules the parser enforces.
 
+#include "tools/bank/areas.h"
 #include "tools/bank/banksource.h"
 
 #include <QSet>
@@ -39,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ids.insert(q.id);
         if (q.correct == std::array<bool, 4>{})
             fault("a question was accepted without a correct answer", QString::number(q.id));
+        if (!q.area.isEmpty() && !areas::isKnown(q.area))
+            fault("a question was accepted with an unknown area", q.area);
     }
     return 0;
 }

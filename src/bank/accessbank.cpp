@@ -1,5 +1,6 @@
 #include "bank/accessbank.h"
 
+#include "bank/sidedata.h"
 #include "bank/statements.h"
 
 #include <QDataStream>
@@ -143,6 +144,7 @@ private:
     Expected<QString> fieldText(MdbColumn *column, const MdbField &field);
     Expected<QByteArray> memoBytes(const MdbField &field);
     Status readQuestions(OpenedTable &table, int exam, QuestionTable kind, std::vector<qint64> &ids, AccessBankSink &sink);
+    Status readExhibitTexts(OpenedTable &table, AccessBankSink &sink);
 
     MdbHandle *m_mdb;
     QString m_file;
@@ -415,6 +417,24 @@ Status AccessReader::readQuestions(OpenedTable &table, int exam, QuestionTable k
     });
 }
 
+// Reads the texts written for the exhibits: a row without a text is none; one without a picture
+// name, or a name given twice, is refused.
+Status AccessReader::readExhibitTexts(OpenedTable &table, AccessBankSink &sink)
+{
+    QSet<QString> seen;
+    return readRows(table, [&](Row &row, size_t r) -> Status {
+        if (row[1].trimmed().isEmpty())
+            return Status::success();
+        if (row[0].trimmed().isEmpty())
+            return failure(QStringLiteral("table %1, field diagram1: row %2 has a text but no picture name.")
+                               .arg(table.name).arg(r));
+        if (seen.contains(row[0]))
+            return failure(QStringLiteral("table %1, field diagram1: '%2' is there twice.").arg(table.name, row[0]));
+        seen.insert(row[0]);
+        return sink.exhibitText(row[0], row[1]);
+    });
+}
+
 // Whether the catalogue table MSysObjects (its definition is always on page 2) has a definition
 // and a usage map libmdb can read: mdb_read_catalog walks it without looking.
 bool catalogueReadable(MdbHandle *mdb)
@@ -474,6 +494,14 @@ Status AccessReader::read(AccessBankSink &sink)
                 return table.status();
             tables.push_back(std::move(table).value());
         }
+    std::optional<OpenedTable> exhibits;
+    if (m_tables.contains(kExhibitsTable.toCaseFolded())) {
+        auto table = openTable(kExhibitsTable, {QStringLiteral("diagram1"), QStringLiteral("description")},
+                               {Use::Text, Use::Text});
+        if (!table)
+            return table.status();
+        exhibits = std::move(table).value();
+    }
 
     std::optional<TestInformation> first;
     Status read = readRows(information.value(), [&first](Row &row, size_t) {
@@ -510,6 +538,8 @@ Status AccessReader::read(AccessBankSink &sink)
                 return failure(QStringLiteral("table %1, field ID: question ID %2 is not in the answer sheet %3.")
                                    .arg(key.name).arg(id).arg(sheet.name));
     }
+    if (exhibits)
+        return readExhibitTexts(*exhibits, sink);
     return Status::success();
 }
 
@@ -531,6 +561,11 @@ public:
     {
         auto &questions = table == QuestionTable::AnswerKey ? m_contents.exams : *m_contents.answerSheets;
         questions[size_t(exam - 1)].push_back(std::move(question));
+        return Status::success();
+    }
+    Status exhibitText(const QString &diagram, const QString &text) override
+    {
+        m_contents.exhibitTexts.insert(diagram, text);
         return Status::success();
     }
     BankContents take() { return std::move(m_contents); }
@@ -620,6 +655,7 @@ QByteArray serialise(const Expected<BankContents> &result)
         writeQuestions(out, result->exams[size_t(e)]);
         writeQuestions(out, (*result->answerSheets)[size_t(e)]);
     }
+    out << result->exhibitTexts;
     return bytes;
 }
 
@@ -644,6 +680,7 @@ std::optional<Expected<BankContents>> deserialise(const QByteArray &bytes)
         if (!readQuestions(in, contents.exams[size_t(e)]) || !readQuestions(in, sheets[size_t(e)]))
             return std::nullopt;
     contents.answerSheets = std::move(sheets);
+    in >> contents.exhibitTexts;
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;
     return Expected<BankContents>(std::move(contents));

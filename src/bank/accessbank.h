@@ -18,7 +18,8 @@ bool looksLikeAccessFile(const QByteArray &head);
 bool isAccessFile(const QString &path);
 
 // Reads an Access question bank: "Test Information" and the six question tables, their names and
-// field names matched without regard to case, columns in any order. The result has the keys in
+// field names matched without regard to case, columns in any order, and the texts of its exhibits
+// when it has a table "Exhibits" (fields diagram1 and description, see sidedata.h). The result has the keys in
 // `exams`, the answer sheets as they are (ticks included) in `answerSheets`, and exhibits as
 // stored (`exhibitsAsGiven`: an empty diagram1 stays empty, a NULL one NULL). Yes/No fields give
 // 0 or 1; a choice field may also be a number, ticked when it is not zero (Access itself stores
@@ -38,14 +39,15 @@ Status checkAccessFile(const QString &path);
 Expected<QByteArray> runIsolated(const QString &path, const std::function<QByteArray()> &work);
 
 // Where a read puts what it reads, as it reads it: first the information, then per exam the answer
-// key's questions and then the answer sheet's, in the order the file holds them. A failure the sink
-// gives back stops the read, which gives it back in turn.
+// key's questions and then the answer sheet's, in the order the file holds them, and last the
+// exhibit texts. A failure the sink gives back stops the read, which gives it back in turn.
 class AccessBankSink
 {
 public:
     virtual ~AccessBankSink() = default;
     virtual Status information(const TestInformation &information) = 0;
     virtual Status question(int exam, QuestionTable table, Question &&question) = 0;
+    virtual Status exhibitText(const QString &diagram, const QString &text) = 0;
 };
 
 // The same read in the calling process, for the fuzz target and for a caller that runs it in a

@@ -4,6 +4,7 @@
 #include "bank/accessbank.h"
 
 #include "bank/database.h"
+#include "bank/sidedata.h"
 #include "bank/statements.h"
 
 #include <QCryptographicHash>
@@ -64,7 +65,7 @@ using TableCounts = std::array<qlonglong, size_t(rules::kExamCount) * 2>;
 // Whether the written bank opens with the key and holds every table with the rows that were
 // written (counted on the ID indexes, without a pass over the long texts). Whether it is a bank
 // the program can use is then for checkBank to say, as `check` does.
-Status verifyWritten(const QString &path, const QString &password, const TableCounts &expected)
+Status verifyWritten(const QString &path, const QString &password, const TableCounts &expected, qlonglong exhibitTexts)
 {
     auto opened = Database::open(path, password, Database::Mode::ReadOnly);
     if (!opened)
@@ -80,6 +81,8 @@ Status verifyWritten(const QString &path, const QString &password, const TableCo
         if (rows(answerKeyTable(exam)) != expected[e * 2] || rows(answerSheetTable(exam)) != expected[e * 2 + 1])
             return Status::failure(QStringLiteral("the tables of exam %1 do not hold the questions written").arg(exam));
     }
+    if (exhibitTexts > 0 && rows(kExhibitsTable) != exhibitTexts)
+        return Status::failure(QStringLiteral("table %1 does not hold the exhibit texts written").arg(kExhibitsTable));
     return Status::success();
 }
 
@@ -95,6 +98,7 @@ public:
         int exam = 0;
         QuestionTable table = QuestionTable::AnswerKey;
         std::vector<QuestionRow> questions;
+        std::vector<std::pair<QString, QString>> exhibitTexts; // picture name, text
     };
 
     // Waits while the queue is full; false once the writer has stopped. The batches the writer
@@ -179,9 +183,15 @@ public:
         m_batch.questions.push_back(QuestionRow::from(question, true, true));
         return m_batch.questions.size() < kBatchSize ? Status::success() : flush();
     }
+    // The texts come after every question: they go to the writer with the last batch.
+    Status exhibitText(const QString &diagram, const QString &text) override
+    {
+        m_batch.exhibitTexts.emplace_back(diagram, text);
+        return Status::success();
+    }
     Status flush()
     {
-        if (m_batch.questions.empty())
+        if (m_batch.questions.empty() && m_batch.exhibitTexts.empty())
             return Status::success();
         QuestionQueue::Batch batch = std::move(m_batch);
         m_batch = {};
@@ -235,6 +245,7 @@ Expected<Converted> readAndWrite(const QString &accessPath, const QString &tempo
 
     Status written = Status::success();
     TableCounts counts{};
+    qlonglong exhibitTexts = 0;
     while (auto batch = queue.pop()) {
         if (batch->hasInformation)
             written = writer.information(batch->information);
@@ -243,6 +254,12 @@ Expected<Converted> readAndWrite(const QString &accessPath, const QString &tempo
                 break;
             written = writer.question(batch->exam, batch->table, row);
             ++counts[size_t(batch->exam - 1) * 2 + (batch->table == QuestionTable::AnswerKey ? 0 : 1)];
+        }
+        for (const auto &[diagram, text] : batch->exhibitTexts) {
+            if (!written)
+                break;
+            written = writer.exhibitText(diagram, text);
+            ++exhibitTexts;
         }
         if (!written) {
             queue.stop();
@@ -259,7 +276,7 @@ Expected<Converted> readAndWrite(const QString &accessPath, const QString &tempo
     if (Status committed = writer.commit(); !committed)
         return Status::failure(where + committed.message());
 
-    if (Status verified = verifyWritten(temporary, password, counts); !verified) {
+    if (Status verified = verifyWritten(temporary, password, counts, exhibitTexts); !verified) {
         removeLeftovers(temporary);
         return Status::failure(where + QStringLiteral("the new bank failed its check: %1").arg(verified.message()));
     }

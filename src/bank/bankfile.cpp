@@ -1,6 +1,7 @@
 #include "bank/bankfile.h"
 
 #include "bank/database.h"
+#include "bank/sidedata.h"
 #include "bank/statements.h"
 
 #include <QDir>
@@ -220,7 +221,14 @@ Status writeBank(const QString &path, const QString &password, const BankContent
         for (const Question &q : sheetsGiven ? (*contents.answerSheets)[e] : contents.exams[e])
             if (Status written = writer.question(exam, QuestionTable::AnswerSheet, q, sheetsGiven, contents.exhibitsAsGiven); !written)
                 return written;
+        for (const Question &q : contents.exams[e])
+            if (!q.area.isEmpty())
+                if (Status written = writer.area(exam, q.id, q.area); !written)
+                    return written;
     }
+    for (auto text = contents.exhibitTexts.cbegin(); text != contents.exhibitTexts.cend(); ++text)
+        if (Status written = writer.exhibitText(text.key(), text.value()); !written)
+            return written;
     return writer.commit();
 }
 
@@ -269,6 +277,8 @@ Expected<BankContents> readBank(const QString &path, const QString &password)
         if (step == Statement::Step::Error)
             return Status::failure(QStringLiteral("%1, table %2: %3").arg(path, table, stmt->lastError()));
     }
+    if (Status side = readSideData(db, contents); !side)
+        return side;
     return contents;
 }
 

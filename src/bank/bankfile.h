@@ -4,6 +4,7 @@
 #include "bank/status.h"
 
 #include <QDir>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -27,6 +28,7 @@ struct Question
     std::array<bool, 4> correct{};
     QString explanation;
     QString diagram; // exhibit file name; empty for none
+    QString area;    // the objective area the question tests (see sidedata.h); empty for none
 };
 
 struct TestInformation
@@ -50,6 +52,8 @@ struct BankContents
     // Writes diagram1 as given: NULL for a null text, an empty text as empty. Without it an empty
     // exhibit is written as NULL.
     bool exhibitsAsGiven = false;
+    // The text written for each exhibit picture, by its diagram1 name (see sidedata.h).
+    QMap<QString, QString> exhibitTexts;
 };
 
 // The names of the choice fields and of every field of a question table, in table order.
@@ -89,6 +93,9 @@ public:
     {
         return this->question(exam, table, QuestionRow::from(question, withChoices, exhibitAsGiven));
     }
+    // Side data (see sidedata.h); its table is made with its first row.
+    Status exhibitText(const QString &diagram, const QString &text);
+    Status area(int exam, qint64 id, const QString &area);
     // Ends the writing and puts the file, flushed to the disk, at `path`.
     Status commit();
 
@@ -103,11 +110,11 @@ private:
 };
 
 // Writes a complete bank: "Test Information", and per exam the answer key and an answer sheet
-// with the same rows and every choice cleared (or the given answer sheets). The file appears
-// whole or not at all.
+// with the same rows and every choice cleared (or the given answer sheets), and the side data
+// there is. The file appears whole or not at all.
 Status writeBank(const QString &path, const QString &password, const BankContents &contents);
 
-// Reads the information and the answer keys back.
+// Reads the information, the answer keys and the side data back.
 Expected<BankContents> readBank(const QString &path, const QString &password);
 
 // What the check of a bank finds in the rows of one question table, one row at a time: choice

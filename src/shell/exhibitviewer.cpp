@@ -7,6 +7,10 @@
 #include "shell/windownames.h"
 #include "shell/windowowner.h"
 
+#include "bank/database.h"
+#include "bank/settings.h"
+#include "bank/sidedata.h"
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -93,6 +97,15 @@ QImage readExhibit(const QString &file, const QSize &area, QString *reason)
     return picture;
 }
 
+// The text the bank holds for the picture, for a candidate who cannot see it; empty when it holds
+// none (a bank made before it could, or one that cannot be read now).
+QString exhibitText(const QString &file)
+{
+    auto db = bank::Database::open(QString::fromLatin1(bank::kBankFileName), bank::bankPassword(),
+                                   bank::Database::Mode::ReadOnly);
+    return db ? bank::exhibitText(*db.value(), file) : QString();
+}
+
 } // namespace
 
 // The picture box: the picture at its own size from the top-left corner, on light grey, cut off
@@ -145,10 +158,10 @@ QSize ExhibitViewer::pictureAreaSize()
     return {form::px(kAreaWidth), form::px(kAreaHeight)};
 }
 
-void ExhibitViewer::setPicture(const QImage &picture, const QString &file)
+void ExhibitViewer::setPicture(const QImage &picture, const QString &file, const QString &text)
 {
     m_area->setPicture(picture);
-    m_area->setAccessibleDescription(file);
+    m_area->setAccessibleDescription(text.isEmpty() ? file : text);
 }
 
 void ExhibitViewer::returnToOpener()
@@ -185,7 +198,7 @@ bool openExhibit(QWidget *opener)
     auto *viewer = qobject_cast<ExhibitViewer *>(windows().show(kViewer));
     if (!viewer)
         return false;
-    viewer->setPicture(picture, file);
+    viewer->setPicture(picture, file, exhibitText(file));
     viewer->setOpener(opener->objectName());
     opener->hide();
     return true;

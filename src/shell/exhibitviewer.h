@@ -28,9 +28,9 @@ public:
     // The size of the picture area; whatever of a picture lies beyond it is cut off.
     static QSize pictureAreaSize();
 
-    // The picture, and the file it came from: the only words there are for it, so a screen
-    // reader says which exhibit is shown.
-    void setPicture(const QImage &picture, const QString &file);
+    // The picture, the file it came from and the text written for it: the picture's description,
+    // which a screen reader reads, is the text, or without one the file's name.
+    void setPicture(const QImage &picture, const QString &file, const QString &text);
     // The window that Return shows again, by its name.
     void setOpener(const QString &name) { m_opener = name; }
     QString opener() const { return m_opener; }

@@ -9,6 +9,7 @@
 #include "shell/windowowner.h"
 #include "support/testbank.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDataStream>
@@ -135,6 +136,7 @@ private slots:
     void pictureThatCannotBeShown_data();
     void pictureThatCannotBeShown();
     void noExhibitDoesNothing();
+    void pictureCarriesItsText();
     void returnShowsTheOpenerAlone();
     void hiddenOpenerGivesBackItsNativeWindow();
     void timeInTheViewerCounts();
@@ -313,6 +315,48 @@ void TestExhibitViewer::noExhibitDoesNothing()
     QVERIFY(opener->isVisible());
     QVERIFY(!windows().isLoaded(kViewer));
     QVERIFY(fixture.seam().shown.isEmpty());
+}
+
+void TestExhibitViewer::pictureCarriesItsText()
+{
+    // Exam 2's question 3 has a text in the bank, question 6 none: its picture's name stands in.
+    bank::BankContents contents = testsupport::sampleContents(kQuestions);
+    const QString text = QStringLiteral("A folder named Forecasts. Planning: Modify, allowed.");
+    contents.exhibitTexts.insert(QStringLiteral("exhibit-2-3.png"), text);
+    ProgramFixture fixture(contents);
+    const auto described = [] {
+        QWidget *area = viewer() ? viewer()->findChild<QWidget *>(QStringLiteral("Picture1")) : nullptr;
+        QAccessibleInterface *accessible = area ? QAccessible::queryAccessibleInterface(area) : nullptr;
+        return accessible ? accessible->text(QAccessible::Description) : QStringLiteral("(no picture)");
+    };
+    ExamWindow *exam = openExam(2);
+    QVERIFY(exam);
+    press(exam, QStringLiteral("CmdNextQ"));
+    press(exam, QStringLiteral("CmdNextQ"));
+    press(exam, QStringLiteral("Picture1"));
+    QCOMPARE(described(), text);
+    press(viewer(), QStringLiteral("Command1"));
+    for (int i = 0; i < 3; ++i)
+        press(exam, QStringLiteral("CmdNextQ"));
+    press(exam, QStringLiteral("Picture1"));
+    QCOMPARE(described(), QStringLiteral("exhibit-2-6.png"));
+    press(viewer(), QStringLiteral("Command1"));
+
+    // A table of texts that cannot be read, and a bank made before it could hold texts: the
+    // picture shows as before, under its file name.
+    for (const QString &change : {QStringLiteral("DROP TABLE Exhibits; CREATE TABLE Exhibits (diagram1 TEXT, notes TEXT); "
+                                                 "INSERT INTO Exhibits VALUES ('exhibit-2-3.png', 'A folder.')"),
+                                  QStringLiteral("DROP TABLE Exhibits")}) {
+        testsupport::exec(fixture.bank().bankPath(), change);
+        for (int i = 0; i < 3; ++i)
+            press(exam, QStringLiteral("cmdPrevQ"));
+        press(exam, QStringLiteral("Picture1"));
+        QVERIFY(windows().isLoaded(kViewer));
+        QCOMPARE(described(), QStringLiteral("exhibit-2-3.png"));
+        press(viewer(), QStringLiteral("Command1"));
+        for (int i = 0; i < 3; ++i)
+            press(exam, QStringLiteral("CmdNextQ"));
+    }
 }
 
 void TestExhibitViewer::returnShowsTheOpenerAlone()

@@ -29,7 +29,7 @@ inline QString runJet4Writer(const QStringList &args)
 
 // A small bank whose texts carry what an import can get wrong: quotes, line breaks, non-ASCII
 // letters (characters beyond U+FFFF too), a long memo, an answer that looks like a number;
-// exhibits on every third question.
+// exhibits on every third question, two of them with a text.
 inline bank::BankContents trickyContents(int perExam = 6)
 {
     bank::BankContents contents = sampleContents(perExam);
@@ -38,6 +38,8 @@ inline bank::BankContents trickyContents(int perExam = 6)
     contents.exams[0][1].answers[3] = QStringLiteral("42");
     contents.exams[1][1].explanation = QStringLiteral("Long. ").repeated(900) + QStringLiteral("Ende ß");
     contents.exams[2][2].answers[0] = QStringLiteral("Ça va? \\ back\\slash 𝄞");
+    contents.exhibitTexts = {{QStringLiteral("exhibit-1-3.png"), QStringLiteral("A folder \"Forecasts\":\n\nÄrger – 😀\n")},
+                             {QStringLiteral("exhibit-2-6.png"), QStringLiteral("A long text. ").repeated(40)}};
     return contents;
 }
 

@@ -23,7 +23,8 @@ stores None as No. A table's optional "deleted" rows are written among the other
 deleted, as a file edited over time holds them.
 
 From the command line (see --help): `bank` writes a question bank from the YAML sources that
-`kestrum-bank build` reads, `generate` a large deterministic bank, `notbank` a database that is no
+`kestrum-bank build` reads (with its exhibit texts, when it has them, in a table "Exhibits"),
+`generate` a large deterministic bank, `notbank` a database that is no
 question bank, `tables` any tables described in JSON, `corpus` a folder of small files of every
 shape (for fuzzing); the bank commands take options for the odd
 shapes that banks made by hand come in (names in other cases, shuffled columns, exhibits stored
@@ -559,6 +560,8 @@ def write(path, tables, password="", encoding_key=0):
 # Question banks
 
 INFORMATION_TABLE = "Test Information"
+EXHIBITS_TABLE = "Exhibits"  # optional: the texts written for the exhibit pictures
+EXHIBITS_FIELDS = [("diagram1", "text"), ("description", "memo")]
 INFORMATION_FIELDS = [("test_name", "text"), ("author_name", "text"), ("copyright_date", "text"),
                       ("test_description", "memo"), ("test_disclaimer", "memo"),
                       ("number_of_questions", "text")]
@@ -599,6 +602,8 @@ def read_source(folder):
                               "correct": sorted({int(c) for c in q["correct"]}),
                               "explanation": q["explanation"], "exhibit": q.get("exhibit")})
         contents["exams"].append(questions)
+    if os.path.exists(os.path.join(folder, "exhibits.yaml")):
+        contents["exhibits"] = dict(load("exhibits.yaml") or {})
     return contents
 
 
@@ -623,6 +628,10 @@ def write_source(contents, folder):
                 out.write("    explanation: %s\n" % _quoted(q["explanation"]))
                 if q.get("exhibit"):
                     out.write("    exhibit: %s\n" % _quoted(q["exhibit"]))
+    if contents.get("exhibits"):
+        with open(os.path.join(folder, "exhibits.yaml"), "w", encoding="utf-8") as out:
+            for name, text in sorted(contents["exhibits"].items()):
+                out.write("%s: %s\n" % (_quoted(name), _quoted(text)))
 
 
 def generate_contents(questions, seed=1):
@@ -733,6 +742,10 @@ def bank_tables(contents, shape=None):
                     deleted.append(gone)
             tables.append({"name": table, "rows": rows, "deleted": deleted,
                            "columns": question_fields(shape.choice_type, shape.answer_type)})
+    if contents.get("exhibits"):
+        tables.append({"name": EXHIBITS_TABLE, "columns": list(EXHIBITS_FIELDS),
+                       "rows": [{"diagram1": name, "description": text}
+                                for name, text in sorted(contents["exhibits"].items())]})
     return _reshape(tables, shape)
 
 

@@ -47,10 +47,12 @@ bool sameContents(const bank::BankContents &a, const bank::BankContents &b)
             const bank::Question &x = a.exams[e][i];
             const bank::Question &y = b.exams[e][i];
             if (x.id != y.id || x.question != y.question || x.answers != y.answers || x.correct != y.correct
-                || x.explanation != y.explanation || x.diagram != y.diagram)
+                || x.explanation != y.explanation || x.diagram != y.diagram || x.area != y.area)
                 return false;
         }
     }
+    if (a.exhibitTexts != b.exhibitTexts)
+        return false;
     const bank::TestInformation &s = a.information;
     const bank::TestInformation &t = b.information;
     return s.testName == t.testName && s.authorName == t.authorName && s.copyrightDate == t.copyrightDate

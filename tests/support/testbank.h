@@ -16,7 +16,8 @@ namespace testsupport {
 // (every fifth question also the next one), and an exhibit "exhibit-e-n.png" on every third.
 bank::BankContents sampleContents(int perExam = 58);
 
-// Whether two banks hold the same test information and the same questions, field by field.
+// Whether two banks hold the same test information, the same questions, field by field, and the
+// same side data.
 bool sameContents(const bank::BankContents &a, const bank::BankContents &b);
 
 // Writes a small picture of the given size and colour.

@@ -103,6 +103,7 @@ void TestAccessImport::importedBankIsTheSource_data()
     QTest::newRow("choices as numbers, answers as memos")
         << QStringList{"--case", "upper", "--choice-type", "long", "--answer-type", "memo", "--no-exhibit", "empty"};
     QTest::newRow("choices as small numbers") << QStringList{"--case", "lower", "--shuffle", "2", "--choice-type", "integer"};
+    QTest::newRow("no exhibit texts, as in a bank made before them") << QStringList{"--drop-table", "Exhibits"};
 }
 
 void TestAccessImport::importedBankIsTheSource()
@@ -130,8 +131,10 @@ void TestAccessImport::importedBankIsTheSource()
     const QDir expected(m_sources.filePath(QStringLiteral("expected")));
     const QStringList files = expected.entryList(QDir::Files);
     QCOMPARE(QDir(path(QStringLiteral("exported"))).entryList(QDir::Files), files);
+    const bool texts = !shape.contains(QStringLiteral("Exhibits"));
     for (const QString &file : files)
-        QCOMPARE(readAll(path(QStringLiteral("exported/")) + file), readAll(expected.filePath(file)));
+        QCOMPARE(readAll(path(QStringLiteral("exported/")) + file),
+                 texts || file != QLatin1String("exhibits.yaml") ? readAll(expected.filePath(file)) : QByteArray("{}\n"));
 
     // The ticks came over as they were, and the exam scores as the bank built from the source
     // with the same ticks: question 5 and every unanswered one wrong.
@@ -154,11 +157,13 @@ void TestAccessImport::refusals_data()
                                 << QStringList{"'%1' is not a question bank", "Its tables are: Customers, Orders."};
     QTest::newRow("a table missing")
         << QStringList{"bank", "--drop-table", "IIS_Exam33"}
-        << QStringList{"has no table IIS_Exam33", "Its tables are: IIS_Exam1, IIS_Exam11, IIS_Exam2, IIS_Exam22, IIS_Exam3, Test Information."};
+        << QStringList{"has no table IIS_Exam33", "Its tables are: Exhibits, IIS_Exam1, IIS_Exam11, IIS_Exam2, IIS_Exam22, IIS_Exam3, Test Information."};
     QTest::newRow("a picture for a question") << QStringList{"bank", "--case", "lower", "--field-type", "IIS_Exam2:question:ole"}
                                               << QStringList{"table iis_exam2, field question is OLE Object, not text"};
     QTest::newRow("a date for a choice") << QStringList{"bank", "--field-type", "IIS_Exam22:correctanswer1:datetime"}
                                          << QStringList{"table IIS_Exam22, field correctanswer1 is Date/Time, not Yes/No or a number"};
+    QTest::newRow("exhibit texts without their text") << QStringList{"bank", "--case", "upper", "--drop-field", "Exhibits:description"}
+                                                      << QStringList{"table EXHIBITS has no field description"};
     QTest::newRow("not an Access file") << QStringList{} << QStringList{"'%1': it is not an Access database"};
 }
 

@@ -1,7 +1,10 @@
 #include "tools/bank/banksource.h"
 
+#include "tools/bank/areas.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
 
@@ -12,6 +15,7 @@ namespace banksource {
 namespace {
 
 constexpr const char *kInformationFile = "test-information.yaml";
+constexpr const char *kExhibitsFile = "exhibits.yaml";
 
 struct SourceError
 {
@@ -75,6 +79,10 @@ std::vector<bank::Question> parseQuestions(const YAML::Node &root, const QString
         q.question = text(node, fileName, "question");
         q.explanation = text(node, fileName, "explanation");
         q.diagram = text(node, fileName, "exhibit", false);
+        q.area = text(node, fileName, "area", false);
+        if (node["area"] && !areas::isKnown(q.area))
+            fail(fileName, node["area"], which + QStringLiteral("the area '%1' is not one of %2")
+                                                     .arg(q.area, areas::slugs().join(QStringLiteral(", "))));
         const YAML::Node answers = node["answers"];
         if (!answers || !answers.IsSequence() || answers.size() != 4)
             fail(fileName, answers ? answers : node, which + QStringLiteral("'answers' must hold four answers"));
@@ -100,6 +108,30 @@ std::vector<bank::Question> parseQuestions(const YAML::Node &root, const QString
         questions.push_back(std::move(q));
     }
     return questions;
+}
+
+// exhibits.yaml: a map of exhibit file names to the texts written for them.
+QMap<QString, QString> parseExhibitTexts(const YAML::Node &root, const QString &fileName)
+{
+    QMap<QString, QString> texts;
+    if (root.IsNull())
+        return texts;
+    if (!root.IsMap())
+        fail(fileName, root, QStringLiteral("the file must map exhibit file names to their texts"));
+    for (const auto &entry : root) {
+        if (!entry.first.IsScalar())
+            fail(fileName, entry.first, QStringLiteral("an exhibit must be named by its file name"));
+        const QString name = QString::fromStdString(entry.first.as<std::string>());
+        if (name.trimmed().isEmpty())
+            fail(fileName, entry.first, QStringLiteral("an exhibit must be named by its file name"));
+        if (texts.contains(name))
+            fail(fileName, entry.first, QStringLiteral("exhibit %1: its text is given twice").arg(name));
+        if (!entry.second.IsScalar() || entry.second.Scalar().empty())
+            fail(fileName, entry.second.IsNull() ? entry.first : entry.second,
+                 QStringLiteral("exhibit %1: the text must be a text, not empty").arg(name));
+        texts.insert(name, QString::fromStdString(entry.second.as<std::string>()));
+    }
+    return texts;
 }
 
 QByteArray readFile(const QString &path)
@@ -175,6 +207,9 @@ bank::Expected<bank::BankContents> read(const QString &folder)
                 return questions.status();
             contents.exams[size_t(exam - 1)] = std::move(questions).value();
         }
+        // Older sources have no texts for their exhibits.
+        if (const QString path = dir.filePath(QLatin1String(kExhibitsFile)); QFileInfo::exists(path))
+            contents.exhibitTexts = parseExhibitTexts(load(readFile(path), path), path);
     } catch (const SourceError &e) {
         return bank::Status::failure(e.message);
     } catch (const YAML::Exception &e) {
@@ -221,10 +256,21 @@ bank::Status write(const bank::BankContents &contents, const QString &folder)
             emitText(out, "explanation", q.explanation);
             if (!q.diagram.isEmpty())
                 emitText(out, "exhibit", q.diagram);
+            if (!q.area.isEmpty())
+                out << YAML::Key << "area" << YAML::Value << q.area.toStdString();
             out << YAML::EndMap;
         }
         out << YAML::EndSeq << YAML::EndMap;
         if (bank::Status saved = save(dir.filePath(QStringLiteral("exam%1.yaml").arg(exam)), out); !saved)
+            return saved;
+    }
+    {
+        YAML::Emitter out;
+        out << YAML::BeginMap;
+        for (auto text = contents.exhibitTexts.cbegin(); text != contents.exhibitTexts.cend(); ++text)
+            emitText(out, text.key().toStdString().c_str(), text.value());
+        out << YAML::EndMap;
+        if (bank::Status saved = save(dir.filePath(QLatin1String(kExhibitsFile)), out); !saved)
             return saved;
     }
     return bank::Status::success();

@@ -30,7 +30,9 @@ int usage()
              "  kestrum-bank build SOURCE_DIR -o FILE   make an encrypted bank from YAML sources\n"
              "  kestrum-bank check FILE                 list every problem of a bank, and per exam how\n"
              "                                          far its answers can be guessed by their length\n"
-             "                                          or position (warnings do not fail the check)\n"
+             "                                          or position, its multi-answer keys, line breaks\n"
+             "                                          inside paragraphs, its areas and exhibits without\n"
+             "                                          a text (warnings do not fail the check)\n"
              "  kestrum-bank export FILE -o DIR         write a bank back as YAML sources\n"
              "  kestrum-bank reset FILE                 clear every answer sheet\n"
              "  kestrum-bank import ACCESS_FILE -o FILE [--force]\n"
@@ -102,7 +104,7 @@ int main(int argc, char *argv[])
         }
         QString note;
         if (warnings > 0)
-            note = QStringLiteral("; %1 balance warning(s): answers can be guessed by their shape").arg(warnings);
+            note = QStringLiteral("; %1 warning(s)").arg(warnings);
         for (const QString &problem : problems)
             err() << problem << '\n';
         if (!problems.isEmpty()) {
