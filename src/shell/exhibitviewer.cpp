@@ -3,6 +3,7 @@
 #include "shell/appinfo.h"
 #include "shell/form.h"
 #include "shell/prompts.h"
+#include "shell/scrolleddesign.h"
 #include "shell/sharedstate.h"
 #include "shell/windownames.h"
 #include "shell/windowowner.h"
@@ -138,6 +139,7 @@ ExhibitViewer::ExhibitViewer(QWidget *parent) : QWidget(parent)
     QPushButton *back = form::button(this, QStringLiteral("Command1"), QStringLiteral("&Return"), 9360, 7680, 1935, 495);
     connect(back, &QPushButton::clicked, this, &ExhibitViewer::returnToOpener);
     back->setFocus();
+    form::scrollDesign(this);
 }
 
 QSize ExhibitViewer::pictureAreaSize()
