@@ -121,7 +121,7 @@ QImage readExhibit(const QString &file, const QSize &area, QString *reason)
 class PictureArea : public QScrollArea
 {
 public:
-    explicit PictureArea(QWidget *parent) : QScrollArea(parent), m_picture(new QLabel), m_focusMark(new FocusMark(this))
+    explicit PictureArea(QWidget *parent) : QScrollArea(parent), m_picture(new QLabel)
     {
         setFrameShape(QFrame::NoFrame);
         setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -129,6 +129,7 @@ public:
         m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         setWidget(m_picture);
         setFocusPolicy(Qt::NoFocus);
+        m_focusMark = new FocusMark(viewport());
         m_focusMark->hide();
     }
 
@@ -141,14 +142,16 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override
+    bool viewportEvent(QEvent *event) override
     {
-        QScrollArea::resizeEvent(event);
-        m_focusMark->setGeometry(rect());
+        if (event->type() == QEvent::Resize && m_focusMark)
+            m_focusMark->setGeometry(viewport()->rect());
+        return QScrollArea::viewportEvent(event);
     }
     void focusInEvent(QFocusEvent *event) override
     {
         QScrollArea::focusInEvent(event);
+        m_focusMark->setGeometry(viewport()->rect());
         m_focusMark->raise();
         m_focusMark->show();
     }
@@ -159,7 +162,8 @@ protected:
     }
 
 private:
-    // A frame in the highlight colour over the box's edges, there while the box has the focus.
+    // A frame in the highlight colour around the part of the picture on view, there while the
+    // box has the focus.
     class FocusMark final : public QWidget
     {
     public:
@@ -178,7 +182,7 @@ private:
     };
 
     QLabel *m_picture;
-    FocusMark *m_focusMark;
+    FocusMark *m_focusMark = nullptr;
 };
 
 ExhibitViewer::ExhibitViewer(QWidget *parent) : QWidget(parent)
