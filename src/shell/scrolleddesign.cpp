@@ -30,16 +30,19 @@ void bringWithin(QScrollBar *bar, int start, int length, int room)
         bar->setValue(start + length - room);
 }
 
+// Keeps the scroll area as large as the window, the control with the focus in view, and a window
+// with a size of its own on the screen.
 class DesignScroll final : public QObject
 {
 public:
-    DesignScroll(QWidget *window, QScrollArea *area, QWidget *edge)
-        : QObject(area), m_window(window), m_area(area), m_edge(edge), m_designPlace(window->pos()),
+    DesignScroll(QWidget *window, QScrollArea *area, QWidget *edge, bool ownSize)
+        : QObject(area), m_window(window), m_area(area), m_edge(edge), m_ownSize(ownSize),
+          m_designPlace(window->pos()), m_designSize(area->widget()->size()),
           m_fixedSize(window->minimumSize() == window->maximumSize())
     {
-        m_designSize = m_area->widget()->size();
         window->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepInView(now); });
+        followWindowSize();
     }
 
 protected:
@@ -51,13 +54,13 @@ protected:
             followWindowSize();
             // Once the scroll area has taken its new size, the control with the focus stays in view.
             QMetaObject::invokeMethod(this, [this] { keepInView(m_window->focusWidget()); }, Qt::QueuedConnection);
-        } else if (event->type() == QEvent::Show) {
-            fitToScreen(); // before the window is mapped: it never shows beyond the screen's edge
+        } else if (event->type() == QEvent::Show && m_ownSize) {
+            keepOnScreen(); // before the window is mapped: it never shows beyond the screen's edge
         }
         return false;
     }
 
-public:
+private:
     void followWindowSize()
     {
         m_area->setGeometry(m_window->rect());
@@ -65,7 +68,6 @@ public:
             m_edge->setGeometry(m_window->rect());
     }
 
-private:
     void keepInView(QWidget *widget)
     {
         QWidget *canvas = m_area->widget();
@@ -79,7 +81,9 @@ private:
         bringWithin(m_area->verticalScrollBar(), place.top(), place.height(), room.height());
     }
 
-    void fitToScreen()
+    // At its design place and size where the screen's available area holds them; otherwise moved
+    // in and made smaller only as far as it must be.
+    void keepOnScreen()
     {
         if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
             return;
@@ -101,6 +105,7 @@ private:
     QWidget *m_window;
     QScrollArea *m_area;
     QPointer<QWidget> m_edge;
+    bool m_ownSize;
     QPoint m_designPlace;
     QSize m_designSize;
     bool m_fixedSize;
@@ -149,8 +154,7 @@ QScrollArea *scrollDesign(QWidget *window, QWidget *edge)
 
     if (edge)
         edge->lower();
-    auto *scroll = new DesignScroll(window, area, edge);
-    scroll->followWindowSize();
+    new DesignScroll(window, area, edge, ownSize);
     return area;
 }
 

@@ -12,13 +12,14 @@ namespace form {
 // nothing changes on a screen large enough. A control that takes the focus (Tab, an access key,
 // a click) is scrolled into view whole.
 //
-// A window that is not maximised (a fixed-size screen of its own) is brought within the
-// screen's available area each time it is shown: at its design place where that fits, moved
-// and made smaller only as far as it must be.
+// The design is measured when this is called: a window that is not maximised has its own size
+// (the test-information screen), the others what their controls take and a margin. A window
+// with a size of its own is brought within the screen's available area each time it is shown:
+// at its design place where that fits, moved and made smaller only as far as it must be.
 //
 // `edge`: a frame drawn around the whole window; it stays at the window's edges and does not
-// scroll. Call once, when the window is built and before it is first shown. The window keeps
-// its own background: the scroll area and the canvas are transparent.
+// scroll. Call once, when the window's controls are all in place and before it is first shown.
+// The window keeps its own background: the scroll area and the canvas are transparent.
 QScrollArea *scrollDesign(QWidget *window, QWidget *edge = nullptr);
 
 // The scroll area that scrollDesign gave the window, if any.
