@@ -133,9 +133,11 @@ public:
         m_focusMark->hide();
     }
 
-    void setPicture(const QImage &picture)
+    // `words`: what a screen reader says for the picture, which has no words of its own.
+    void setPicture(const QImage &picture, const QString &words)
     {
         m_picture->setPixmap(QPixmap::fromImage(picture));
+        m_picture->setAccessibleName(words);
         m_picture->resize(picture.size());
         const bool larger = picture.width() > width() || picture.height() > height();
         setFocusPolicy(larger ? Qt::StrongFocus : Qt::NoFocus);
@@ -211,7 +213,7 @@ QSize ExhibitViewer::pictureAreaSize()
 
 void ExhibitViewer::setPicture(const QImage &picture, const QString &file)
 {
-    m_area->setPicture(picture);
+    m_area->setPicture(picture, file);
     m_area->setAccessibleDescription(file);
 }
 
