@@ -8,6 +8,10 @@ import pyatspi  # noqa: E402
 
 from harness import Failure, check, wait_until  # noqa: E402
 
+# How far below a window its controls are found: the window's scroll area, its viewport, the
+# canvas, the control, and one level more for a control in a frame.
+CONTROL_DEPTH = 5
+
 
 class Node:
     """One accessible object, read fresh on every access (the program changes under us)."""
@@ -102,9 +106,9 @@ class Node:
                     continue
                 stack.extend((k, depth + 1) for k in reversed(kids))
 
-    def find_all(self, role=None, name=None, showing_only=True, depth=1):
-        """Objects below this one with this role and name. The controls of the program's windows
-        are direct children of the window, so the search goes one level down unless told more."""
+    def find_all(self, role=None, name=None, showing_only=True, depth=CONTROL_DEPTH):
+        """Objects below this one with this role and name, down to the controls of a window
+        (CONTROL_DEPTH) unless told otherwise."""
         found = []
         for node in self.walk(max_depth=depth):
             if node is self:
@@ -121,10 +125,10 @@ class Node:
                 continue
         return found
 
-    def find(self, role=None, name=None, showing_only=True, depth=1):
+    def find(self, role=None, name=None, showing_only=True, depth=CONTROL_DEPTH):
         found = self.find_all(role, name, showing_only, depth)
-        if not found and depth == 1:
-            found = self.find_all(role, name, showing_only, depth=6)
+        if not found and depth == CONTROL_DEPTH:
+            found = self.find_all(role, name, showing_only, depth=CONTROL_DEPTH + 4)
         check(found, "no %s named %r under %r" % (role or "object", name, self))
         check(len(found) == 1, "%d objects (%s %r) under %r: %s" % (len(found), role, name, self, found))
         return found[0]

@@ -17,9 +17,8 @@ def exam_title(exam):
 
 
 def focused_in(window):
-    """The control of the window (a direct child, as every control of these windows is) that has
-    the keyboard focus."""
-    for node in window.children():
+    """The control of the window that has the keyboard focus."""
+    for node in window.find_all(showing_only=False):
         try:
             if node.focused:
                 return node
@@ -76,8 +75,7 @@ def focus_stops(session, window, limit=40):
 
 def focusable_controls(window):
     """The controls of the window a keyboard user must be able to reach."""
-    return [n for n in window.children()
-            if n.showing and n.enabled and n.focusable]
+    return [n for n in window.find_all() if n.enabled and n.focusable]
 
 
 def texts_of(window):

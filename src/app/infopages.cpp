@@ -3,6 +3,7 @@
 #include "shell/appinfo.h"
 #include "shell/form.h"
 #include "shell/prompts.h"
+#include "shell/scrolleddesign.h"
 #include "shell/windownames.h"
 #include "shell/windowowner.h"
 
@@ -211,6 +212,7 @@ InfoPage::InfoPage(int page, QWidget *parent) : QWidget(parent)
                                              layout.returnLeft, layout.returnTop, 2415, 375);
     returnButton->setFont(form::sansSerif(12, true));
     connect(returnButton, &QPushButton::clicked, this, &InfoPage::returnToMainWindow);
+    form::scrollDesign(this);
 }
 
 void InfoPage::returnToMainWindow()

@@ -5,6 +5,7 @@
 #include "shell/bindings.h"
 #include "shell/form.h"
 #include "shell/prompts.h"
+#include "shell/scrolleddesign.h"
 #include "shell/windownames.h"
 
 #include <QFrame>
@@ -130,6 +131,7 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent)
     const auto children = findChildren<QWidget *>();
     for (QWidget *child : children)
         child->installEventFilter(this);
+    form::scrollDesign(this, border);
 }
 
 bool SplashScreen::load()

@@ -11,6 +11,7 @@
 #include "shell/exhibitviewer.h"
 #include "shell/form.h"
 #include "shell/prompts.h"
+#include "shell/scrolleddesign.h"
 #include "shell/sharedstate.h"
 #include "shell/windownames.h"
 
@@ -160,6 +161,7 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
     });
     connect(m_clock, &ExamClock::timeLeftChanged, this, &ExamWindow::showTimeLeft);
     connect(m_clock, &ExamClock::timeUp, this, [this] { endExam(EndedBy::Clock); });
+    form::scrollDesign(this);
 }
 
 bool ExamWindow::load()

@@ -6,6 +6,7 @@
 #include "shell/bindings.h"
 #include "shell/exhibitviewer.h"
 #include "shell/form.h"
+#include "shell/scrolleddesign.h"
 #include "shell/sharedstate.h"
 #include "shell/windownames.h"
 
@@ -200,6 +201,7 @@ AnswerReviewWindow::AnswerReviewWindow(int exam, QWidget *parent) : QWidget(pare
     connect(next, &QPushButton::clicked, this, &AnswerReviewWindow::nextQuestion);
     connect(print, &QPushButton::clicked, this, &AnswerReviewWindow::printOnDefaultPrinter);
     connect(scoreReport, &QPushButton::clicked, this, &AnswerReviewWindow::showScoreReport);
+    form::scrollDesign(this);
 }
 
 bool AnswerReviewWindow::load()

@@ -9,6 +9,7 @@
 #include "shell/form.h"
 #include "shell/onelinetext.h"
 #include "shell/prompts.h"
+#include "shell/scrolleddesign.h"
 #include "shell/sharedstate.h"
 #include "shell/windownames.h"
 
@@ -133,6 +134,7 @@ ScoreSheet::ScoreSheet(QWidget *parent) : QWidget(parent)
     m_data->setObjectName(QStringLiteral("Data1"));
     m_data->setRecordSource(QStringLiteral("IIS_Exam1"));
     m_data->setRecordsetType(bank::RecordsetType::Dynaset);
+    form::scrollDesign(this);
 }
 
 bool ScoreSheet::load()

@@ -10,6 +10,7 @@
 #include "shell/form.h"
 #include "shell/prompts.h"
 #include "shell/reviewcontrols.h"
+#include "shell/scrolleddesign.h"
 #include "shell/windownames.h"
 
 #include <QCheckBox>
@@ -149,6 +150,7 @@ ReviewWindow::ReviewWindow(const ReviewLayout &layout, QWidget *parent) : QWidge
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(0);
     connect(m_timer, &QTimer::timeout, this, &ReviewWindow::tick);
+    form::scrollDesign(this);
 }
 
 bool ReviewWindow::load()

@@ -3,6 +3,7 @@
 #include "shell/appinfo.h"
 #include "shell/form.h"
 #include "shell/prompts.h"
+#include "shell/scrolleddesign.h"
 #include "shell/sharedstate.h"
 #include "shell/windownames.h"
 #include "shell/windowowner.h"
@@ -15,8 +16,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 
 namespace shell {
 
@@ -30,9 +33,11 @@ constexpr int kAreaTop = 120;
 constexpr int kAreaWidth = 10935;
 constexpr int kAreaHeight = 7455;
 
-// No exhibit may take more memory than this while it is decoded. Formats that can decode just
-// the part that is shown (JPEG, SVG) need only that part; the others need the whole picture.
+// No exhibit may take more memory than this while it is decoded. A larger picture in a format
+// that can decode a part alone (JPEG, SVG) shows the top-left part that fits; in the others it
+// cannot be shown.
 constexpr int kDecodeLimitMegabytes = 64;
+constexpr qint64 kDecodeLimitBytes = qint64(kDecodeLimitMegabytes) * 1024 * 1024;
 
 // Qt's limit on the memory one decoded picture may take is process-wide; it is set only while
 // an exhibit is read and put back afterwards.
@@ -50,15 +55,30 @@ private:
     int m_previous;
 };
 
+int bitsPerPixel(QImage::Format format)
+{
+    return format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+}
+
 // What a whole picture takes once decoded, from what its header says.
 qint64 decodedBytes(const QSize &size, QImage::Format format)
 {
-    const int bitsPerPixel = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    return (qint64(size.width()) * bitsPerPixel + 7) / 8 * size.height();
+    return (qint64(size.width()) * bitsPerPixel(format) + 7) / 8 * size.height();
 }
 
-// Reads the part of the picture that the area can show. On failure returns a null image and
-// says why, in a sentence meant for the candidate.
+// The top-left part of a picture too large to decode whole that does fit in the limit, for a
+// format that can decode a part alone: no narrower than the area (where the picture is as
+// wide), and as many of the picture's rows as the limit leaves at that width.
+QSize partWithinLimit(const QSize &size, const QSize &area, QImage::Format format)
+{
+    const qint64 pixels = kDecodeLimitBytes * 8 / bitsPerPixel(format);
+    const qint64 width = qMin<qint64>(size.width(), qMax<qint64>(area.width(), pixels / size.height()));
+    const qint64 height = qMin<qint64>(size.height(), pixels / width);
+    return {int(width), int(height)};
+}
+
+// Reads the picture, all of it within the memory limit. On failure returns a null image and says
+// why, in a sentence meant for the candidate.
 QImage readExhibit(const QString &file, const QSize &area, QString *reason)
 {
     const QFileInfo info(file);
@@ -81,15 +101,14 @@ QImage readExhibit(const QString &file, const QSize &area, QString *reason)
         return {};
     }
     const QSize size = reader.size();
-    if (size.isValid()) {
-        if (reader.supportsOption(QImageIOHandler::ClipRect)) {
-            reader.setClipRect(QRect(QPoint(0, 0), size.boundedTo(area)));
-        } else if (decodedBytes(size, reader.imageFormat()) > qint64(kDecodeLimitMegabytes) * 1024 * 1024) {
+    if (size.isValid() && decodedBytes(size, reader.imageFormat()) > kDecodeLimitBytes) {
+        if (!reader.supportsOption(QImageIOHandler::ClipRect)) {
             *reason = QStringLiteral("The picture is too large to show (%1 x %2 pixels).")
                           .arg(size.width())
                           .arg(size.height());
             return {};
         }
+        reader.setClipRect(QRect(QPoint(0, 0), partWithinLimit(size, area, reader.imageFormat())));
     }
     QImage picture = reader.read();
     if (picture.isNull())
@@ -108,30 +127,77 @@ QString exhibitText(const QString &file)
 
 } // namespace
 
-// The picture box: the picture at its own size from the top-left corner, on light grey, cut off
-// at the area's edges. The area never takes the picture's size.
-class PictureArea : public QWidget
+// The picture box: the picture at its own size from the top-left corner, on light grey. A
+// picture larger than the box scrolls within it: scroll bars appear, and the box becomes a Tab
+// stop, marked while it has the focus, whose arrow and page keys scroll the picture. The box
+// never takes the picture's size.
+class PictureArea : public QScrollArea
 {
 public:
-    explicit PictureArea(QWidget *parent) : QWidget(parent) {}
-
-    void setPicture(const QImage &picture)
+    explicit PictureArea(QWidget *parent) : QScrollArea(parent), m_picture(new QLabel)
     {
-        m_picture = picture;
-        update();
+        setFrameShape(QFrame::NoFrame);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setWidgetResizable(false);
+        m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setWidget(m_picture);
+        setFocusPolicy(Qt::NoFocus);
+        m_focusMark = new FocusMark(viewport());
+        m_focusMark->hide();
+    }
+
+    // `words`: what a screen reader says for the picture, which has no words of its own.
+    void setPicture(const QImage &picture, const QString &words)
+    {
+        m_picture->setPixmap(QPixmap::fromImage(picture));
+        m_picture->setAccessibleName(words);
+        m_picture->resize(picture.size());
+        const bool larger = picture.width() > width() || picture.height() > height();
+        setFocusPolicy(larger ? Qt::StrongFocus : Qt::NoFocus);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    bool viewportEvent(QEvent *event) override
     {
-        if (m_picture.isNull())
-            return;
-        QPainter painter(this);
-        painter.drawImage(QPoint(0, 0), m_picture);
+        if (event->type() == QEvent::Resize && m_focusMark)
+            m_focusMark->setGeometry(viewport()->rect());
+        return QScrollArea::viewportEvent(event);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QScrollArea::focusInEvent(event);
+        m_focusMark->setGeometry(viewport()->rect());
+        m_focusMark->raise();
+        m_focusMark->show();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QScrollArea::focusOutEvent(event);
+        m_focusMark->hide();
     }
 
 private:
-    QImage m_picture;
+    // A frame in the highlight colour around the part of the picture on view, there while the
+    // box has the focus.
+    class FocusMark final : public QWidget
+    {
+    public:
+        explicit FocusMark(QWidget *parent) : QWidget(parent)
+        {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter painter(this);
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+    };
+
+    QLabel *m_picture;
+    FocusMark *m_focusMark = nullptr;
 };
 
 ExhibitViewer::ExhibitViewer(QWidget *parent) : QWidget(parent)
@@ -146,11 +212,11 @@ ExhibitViewer::ExhibitViewer(QWidget *parent) : QWidget(parent)
     form::place(m_area, kAreaLeft, kAreaTop, kAreaWidth, kAreaHeight);
     form::setBackground(m_area, form::color(form::kLightGrey));
     m_area->setAccessibleName(QStringLiteral("Exhibit"));
-    m_area->setEnabled(false);
 
     QPushButton *back = form::button(this, QStringLiteral("Command1"), QStringLiteral("&Return"), 9360, 7680, 1935, 495);
     connect(back, &QPushButton::clicked, this, &ExhibitViewer::returnToOpener);
     back->setFocus();
+    form::scrollDesign(this);
 }
 
 QSize ExhibitViewer::pictureAreaSize()
@@ -160,7 +226,7 @@ QSize ExhibitViewer::pictureAreaSize()
 
 void ExhibitViewer::setPicture(const QImage &picture, const QString &file, const QString &text)
 {
-    m_area->setPicture(picture);
+    m_area->setPicture(picture, file);
     m_area->setAccessibleDescription(text.isEmpty() ? file : text);
 }
 

@@ -25,7 +25,7 @@ public:
     explicit ExhibitViewer(QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(ExhibitViewer)
 
-    // The size of the picture area; whatever of a picture lies beyond it is cut off.
+    // The size of the picture area; a larger picture scrolls within it.
     static QSize pictureAreaSize();
 
     // The picture, the file it came from and the text written for it: the picture's description,

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 
@@ -64,12 +66,15 @@ bool near(const QColor &a, const QColor &b)
 }
 
 // A picture whose left part is red and right part blue, to tell a scaled picture from one
-// shown at its own size.
+// shown at its own size, with a green square in its bottom-right corner.
 void writeHalves(const QString &path, int width, int height, int redWidth)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::blue);
-    QPainter(&image).fillRect(0, 0, redWidth, height, Qt::red);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, redWidth, height, Qt::red);
+    painter.fillRect(width - 8, height - 8, 8, 8, Qt::green);
+    painter.end();
     QVERIFY(image.save(path));
 }
 
@@ -132,6 +137,7 @@ private slots:
     void twoExhibitsInARow();
     void pictureAtItsOwnSize_data();
     void pictureAtItsOwnSize();
+    void pictureTooLargeToDecodeWhole();
     void pathsAsStored();
     void pictureThatCannotBeShown_data();
     void pictureThatCannotBeShown();
@@ -164,7 +170,6 @@ void TestExhibitViewer::design()
     QVERIFY(!shown->windowIcon().isNull());
     auto *area = shown->findChild<QWidget *>(QStringLiteral("Picture1"));
     QVERIFY(area);
-    QVERIFY(!area->isEnabled());
     QCOMPARE(area->geometry(), QRect(form::px(480), form::px(120), form::px(10935), form::px(7455)));
     QCOMPARE(area->size(), QSize(729, 497)); // not the picture's size
     auto *back = shown->findChild<QPushButton *>(QStringLiteral("Command1"));
@@ -214,25 +219,69 @@ void TestExhibitViewer::pictureAtItsOwnSize()
     QWidget *opener = windows().show(kOpener);
     shared().curDiagram = file;
     QVERIFY(shell::openExhibit(opener));
+    auto *box = viewer()->findChild<QScrollArea *>(QStringLiteral("Picture1"));
+    QVERIFY(box);
+    // Scroll bars for a picture larger than the box, none for a smaller one.
+    const bool larger = size.width() > 729;
+    QTRY_COMPARE(box->horizontalScrollBar()->isVisible(), larger);
+    QTRY_COMPARE(box->verticalScrollBar()->isVisible(), larger);
 
-    const QImage shot = shownPicture();
-    QCOMPARE(shot.size(), QSize(729, 497));
+    // Unscaled, from the top-left corner: the halves meet where they meet in the file (JPEG blurs
+    // the seam a little).
+    QImage shot = box->viewport()->grab().toImage();
     const auto at = [&](int x, int y) { return shot.pixelColor(x, y); };
-    const int lastY = qMin(size.height(), shot.height()) - 1;
     QVERIFY(near(at(0, 0), Qt::red));
-    QVERIFY(near(at(redWidth - 8, lastY), Qt::red));
-    if (size.width() > shot.width()) {
-        // Unscaled: the halves meet where they meet in the file (JPEG blurs the seam a little),
-        // and the area is full to its last pixel.
-        QVERIFY(near(at(redWidth - 8, 10), Qt::red));
-        QVERIFY(near(at(redWidth + 8, 10), Qt::blue));
-        QVERIFY(near(at(728, 496), Qt::blue));
-    } else {
-        QCOMPARE(at(size.width() - 1, size.height() - 1), QColor(Qt::red));
+    QVERIFY(near(at(redWidth - 8, 10), Qt::red));
+    if (!larger) {
+        // The box stays grey beyond the picture, and it is no Tab stop: there is nothing to scroll.
+        QCOMPARE(shot.size(), QSize(729, 497));
+        QCOMPARE(at(size.width() - 1, size.height() - 1), QColor(Qt::green));
         QCOMPARE(at(size.width(), 0), kGrey);
         QCOMPARE(at(0, size.height()), kGrey);
         QCOMPARE(at(728, 496), kGrey);
+        QCOMPARE(box->focusPolicy(), Qt::NoFocus);
+        return;
     }
+
+    // Larger: the picture fills the box up to its scroll bars, and the keyboard reaches the rest.
+    QVERIFY(near(at(redWidth + 8, 10), Qt::blue));
+    QVERIFY(near(at(shot.width() - 1, shot.height() - 1), Qt::blue));
+    QApplication::setActiveWindow(viewer());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // from Return
+    QCOMPARE(QApplication::focusWidget(), box);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(box, Qt::Key_PageDown);
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(box, Qt::Key_Right);
+    shot = box->viewport()->grab().toImage();
+    QVERIFY(near(at(shot.width() - 3, shot.height() - 3), Qt::green));
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(box, Qt::Key_PageUp);
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(box, Qt::Key_Left);
+    shot = box->viewport()->grab().toImage();
+    QVERIFY(near(at(0, 0), Qt::red));
+    QTest::keyClick(box, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Command1"));
+}
+
+void TestExhibitViewer::pictureTooLargeToDecodeWhole()
+{
+    // 6000 x 3000 pixels take 72 MB decoded, more than an exhibit may: a JPEG, which can decode a
+    // part alone, shows as much of its top-left as fits; it is neither refused nor cut to the box.
+    ProgramFixture fixture(testsupport::sampleContents(kQuestions));
+    writeHalves(fixture.bank().filePath(QStringLiteral("huge.jpg")), 6000, 3000, 3000);
+    QWidget *opener = windows().show(kOpener);
+    shared().curDiagram = QStringLiteral("huge.jpg");
+    QVERIFY2(shell::openExhibit(opener), qPrintable(fixture.seam().shown.join('\n')));
+    auto *box = viewer()->findChild<QScrollArea *>(QStringLiteral("Picture1"));
+    auto *picture = box ? qobject_cast<QLabel *>(box->widget()) : nullptr;
+    QVERIFY(picture);
+    const QSize shown = picture->pixmap().size();
+    QVERIFY2(qint64(shown.width()) * shown.height() * 4 <= 64 * 1024 * 1024 && shown.width() > 1000
+                 && shown.height() == 3000,
+             qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+    QVERIFY(near(box->viewport()->grab().toImage().pixelColor(0, 0), Qt::red));
 }
 
 void TestExhibitViewer::pathsAsStored()
