@@ -487,8 +487,9 @@ Status verifyExam(Database &db, int exam)
     for (const QString &table : {sheet, key})
         if (Status usable = verifyQuestionTable(db, table); !usable)
             return usable;
-    auto stmt = db.prepare(QStringLiteral("SELECT (SELECT count(*) FROM %1 WHERE ID NOT IN (SELECT ID FROM %2)) + "
-                                          "(SELECT count(*) FROM %2 WHERE ID NOT IN (SELECT ID FROM %1))")
+    // A NULL among the IDs would make every NOT IN unknown, and so hide the IDs that differ.
+    auto stmt = db.prepare(QStringLiteral("SELECT (SELECT count(*) FROM %1 WHERE ID NOT IN (SELECT ID FROM %2 WHERE ID IS NOT NULL)) + "
+                                          "(SELECT count(*) FROM %2 WHERE ID NOT IN (SELECT ID FROM %1 WHERE ID IS NOT NULL))")
                                .arg(quoteIdentifier(sheet), quoteIdentifier(key)));
     if (!stmt || stmt.value().step() != Statement::Step::Row)
         return Status::failure(QStringLiteral("Cannot read %1: %2.").arg(db.describe(), db.lastError()));

@@ -128,6 +128,11 @@ void TestBadBanks::windowsTellWhatIsWrong_data()
         "1011", "58 question(s) have a choice field without a value");
     row("exam 1's sheet and key differ", Make::Sql, "UPDATE IIS_Exam1 SET ID = ID + 100 WHERE ID = 5", "1011",
         "do not hold the same questions (2 question(s) are in only one of them)");
+    // A key made elsewhere, where ID is a plain column: its NULL ID must not hide that question 5
+    // of the sheet is missing from it.
+    row("a NULL ID in exam 1's key", Make::Sql,
+        unconstrained(QStringLiteral("IIS_Exam11")) + QStringLiteral("UPDATE IIS_Exam11 SET ID = NULL WHERE ID = 5"),
+        "1011", "do not hold the same questions (1 question(s) are in only one of them)");
     row("no questions in exam 1", Make::Sql, "DELETE FROM IIS_Exam1; DELETE FROM IIS_Exam11", "1011",
         "holds no questions");
 }
