@@ -389,9 +389,7 @@ void TestBank::badFiles()
         if (content == "TRUNCATE")
             QVERIFY(QFile::resize(path, 3000));
     } else if (content == "PLAIN") {
-        auto created = Database::open(path, QString(), Database::Mode::Create);
-        QVERIFY(created.ok());
-        QVERIFY(created.value()->exec(QStringLiteral("CREATE TABLE t(x)")).ok());
+        testsupport::writePlainDatabase(path, QStringLiteral("CREATE TABLE t(x)"));
     } else if (content == "EMPTY") {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));

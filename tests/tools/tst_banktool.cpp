@@ -4,6 +4,7 @@
 #include "tools/bank/balance.h"
 #include "tools/bank/banksource.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -112,6 +113,7 @@ private slots:
     void roundTrip();
     void badSources_data();
     void badSources();
+    void emptyPasswordRefused();
     void badBanks();
     void resetClearsSheets();
     void checkShowsBalance_data();
@@ -183,6 +185,37 @@ void TestBankTool::badSources()
     QVERIFY(previous.open(QIODevice::ReadOnly));
     QCOMPARE(previous.readAll(), QByteArray("previous bank"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Varnock.mdb")});
+}
+
+// A password set but empty would give a bank anyone can read: every command refuses it, says
+// why, and writes nothing.
+void TestBankTool::emptyPasswordRefused()
+{
+    testsupport::TempBank fixture;
+    QVERIFY(fixture.ok());
+    const QString bankPath = fixture.bankPath();
+    const QString src = fixture.filePath(QStringLiteral("src"));
+    QVERIFY(banksource::write(testsupport::sampleContents(2), src).ok());
+    testsupport::exec(bankPath, QStringLiteral("UPDATE IIS_Exam1 SET correctanswer2 = 1 WHERE ID = 3"));
+    const QByteArray before = testsupport::fileHash(bankPath);
+    const QStringList entries = QDir(fixture.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    const QList<QStringList> commands = {
+        {QStringLiteral("build"), src, QStringLiteral("-o"), fixture.filePath(QStringLiteral("new.mdb"))},
+        {QStringLiteral("check"), bankPath},
+        {QStringLiteral("export"), bankPath, QStringLiteral("-o"), fixture.filePath(QStringLiteral("exported"))},
+        {QStringLiteral("reset"), bankPath},
+        {QStringLiteral("import"), fixture.filePath(QStringLiteral("old.mdb")), QStringLiteral("-o"),
+         fixture.filePath(QStringLiteral("imported.mdb"))},
+    };
+    for (const QStringList &command : commands) {
+        const Run run = runTool(command, QStringLiteral(""));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.output.contains(QStringLiteral("the bank password is empty (TOLLVANE_BANK_PASSWORD is set to nothing)")),
+                 qPrintable(command.first() + QStringLiteral(": ") + run.output));
+    }
+    QCOMPARE(testsupport::fileHash(bankPath), before);
+    QCOMPARE(QDir(fixture.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);
 }
 
 void TestBankTool::badBanks()
