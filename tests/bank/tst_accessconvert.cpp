@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,17 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
     return files;
 }
 
+
+// Where the rows of the file's list of tables begin: the first data page of MSysObjects, whose
+// definition is page 2.
+qint64 listOfTablesPage(const QByteArray &file)
+{
+    constexpr qint64 kPage = 4096;
+    for (qint64 at = kPage; at + kPage <= file.size(); at += kPage)
+        if (file.at(at) == 0x01 && qFromLittleEndian<quint32>(file.constData() + at + 4) == 2)
+            return at;
+    return -1;
+}
 
 struct Run
 {
@@ -187,6 +199,11 @@ void TestAccessConvert::refusalsChangeNothing_data()
     QTest::newRow("ids differ") << "--set-id=IIS_Exam11:5:55"
                                 << QStringList{"table IIS_Exam1, field ID: question ID 5 is not in the answer key IIS_Exam11"};
     QTest::newRow("cut short") << "truncated" << QStringList{"list of tables cannot be read", "damaged"};
+    // Damage past the table definitions: the list of tables reads, but not all of it.
+    QTest::newRow("cut short after the definitions") << "truncated-list"
+                                                     << QStringList{"its list of tables is damaged (it holds 13 entries, but only 0 can be read)"};
+    QTest::newRow("flipped bytes in the list of tables") << "flipped-list"
+                                                         << QStringList{"its list of tables is damaged (it holds 13 entries, but only 12 can be read)"};
     QTest::newRow("damaged catalogue") << "crash-file" << QStringList{"list of tables cannot be read", "damaged"};
     QTest::newRow("reader crashes") << "crash" << QStringList{"the Access reader stopped on it (signal 11", "damaged"};
 }
@@ -216,6 +233,25 @@ void TestAccessConvert::refusalsChangeNothing()
     if (shape == QLatin1String("truncated")) {
         QFile file(m_bank);
         QVERIFY(file.resize(8192));
+    }
+    if (shape.endsWith(QLatin1String("-list"))) {
+        QFile file(m_bank);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 page = listOfTablesPage(file.readAll());
+        QVERIFY(page > 0);
+        if (shape == QLatin1String("truncated-list")) {
+            QVERIFY(file.resize(page));
+        } else { // every bit of the last row's place on the page flipped
+            QVERIFY(file.seek(page + 12));
+            const QByteArray count = file.read(2);
+            const qint64 entry = page + 14 + 2 * (qFromLittleEndian<quint16>(count.constData()) - 1);
+            QVERIFY(file.seek(entry));
+            QByteArray place = file.read(2);
+            for (char &byte : place)
+                byte = char(~byte);
+            QVERIFY(file.seek(entry));
+            QCOMPARE(file.write(place), 2);
+        }
     }
     const auto before = snapshot(m_dir->path());
 

@@ -69,6 +69,10 @@ private slots:
     void refusals_data();
     void refusals();
     void existingOutput();
+    void sourceNamedLikeATemporary_data();
+    void awkwardFileSystems_data();
+    void awkwardFileSystems();
+    void sourceNamedLikeATemporary();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -103,6 +107,10 @@ void TestAccessImport::importedBankIsTheSource_data()
     QTest::newRow("choices as numbers, answers as memos")
         << QStringList{"--case", "upper", "--choice-type", "long", "--answer-type", "memo", "--no-exhibit", "empty"};
     QTest::newRow("choices as small numbers") << QStringList{"--case", "lower", "--shuffle", "2", "--choice-type", "integer"};
+    // Columns deleted in Access, the file not compacted since: each row still holds them.
+    QTest::newRow("columns deleted, rows not rewritten")
+        << QStringList{"--choice-type", "integer", "--deleted-column", "IIS_Exam22:long", "--deleted-column",
+                       "IIS_Exam2:memo", "--deleted-column", "IIS_Exam33:yesno", "--deleted-column", "Test Information:text"};
 }
 
 void TestAccessImport::importedBankIsTheSource()
