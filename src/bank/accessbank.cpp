@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -416,9 +417,15 @@ Status AccessReader::readQuestions(OpenedTable &table, int exam, QuestionTable k
         bool whole = false;
         q.id = idText.toLongLong(&whole);
         if (!whole) {
+            // A number written otherwise ("12.0", "1e3"). Converted only within qint64's range:
+            // beyond it the conversion is undefined.
+            constexpr double kIdLimit = 9223372036854775808.0; // 2^63
             const double number = idText.toDouble(&whole);
-            whole = whole && number == double(qint64(number));
-            q.id = qint64(number);
+            whole = whole && std::isfinite(number) && number == std::trunc(number);
+            if (whole && !(number >= -kIdLimit && number < kIdLimit))
+                return failure(QStringLiteral("table %1, field ID: '%2' (row %3) is out of the range of an ID.")
+                                   .arg(table.name, row[0]).arg(r));
+            q.id = whole ? qint64(number) : 0;
         }
         if (!whole)
             return failure(QStringLiteral("table %1, field ID: '%2' (row %3) is not a whole number.")

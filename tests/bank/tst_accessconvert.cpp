@@ -198,6 +198,8 @@ void TestAccessConvert::refusalsChangeNothing_data()
                                  << QStringList{"table IIS_Exam3, field correctanswer4 is Text, not Yes/No or a number"};
     QTest::newRow("ids differ") << "--set-id=IIS_Exam11:5:55"
                                 << QStringList{"table IIS_Exam1, field ID: question ID 5 is not in the answer key IIS_Exam11"};
+    QTest::newRow("ID out of range") << "--field-type=IIS_Exam1:ID:text --set-id=IIS_Exam1:2:1e19"
+                                     << QStringList{"table IIS_Exam1, field ID: '1e19' (row 2) is out of the range of an ID"};
     QTest::newRow("cut short") << "truncated" << QStringList{"list of tables cannot be read", "damaged"};
     // Damage past the table definitions: the list of tables reads, but not all of it.
     QTest::newRow("cut short after the definitions") << "truncated-list"
@@ -221,7 +223,7 @@ void TestAccessConvert::refusalsChangeNothing()
         QVERIFY(QFile::copy(QStringLiteral(CRASHING_ACCESS_FILE), m_bank));
         QVERIFY(QFile::setPermissions(m_bank, QFile::ReadOwner | QFile::WriteOwner));
     } else {
-        writeAccessBank(shape.startsWith(QLatin1String("--")) ? QStringList{shape} : QStringList{});
+        writeAccessBank(shape.startsWith(QLatin1String("--")) ? shape.split(QLatin1Char(' ')) : QStringList{});
     }
     if (QTest::currentTestFailed())
         return;

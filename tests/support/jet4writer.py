@@ -868,11 +868,16 @@ def _parts(count, usage):
 
 
 def _set_id(text):
+    """TABLE:OLD:NEW; a NEW that is no whole number is kept as text, for an ID field of text."""
     table, old, new = _parts(3, "TABLE:OLD:NEW")(text)
     try:
-        return table, int(old), int(new)
+        old = int(old)
     except ValueError:
-        raise argparse.ArgumentTypeError("IDs are whole numbers") from None
+        raise argparse.ArgumentTypeError("the old ID is a whole number") from None
+    try:
+        return table, old, int(new)
+    except ValueError:
+        return table, old, new
 
 
 def _shape_options(parser):
