@@ -1,5 +1,6 @@
 #include "bank/accessbank.h"
 
+#include "bank/accessreader.h"
 #include "bank/statements.h"
 
 #include <QDataStream>
@@ -14,17 +15,11 @@
 #include <mdbtools.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace bank {
 
@@ -36,10 +31,6 @@ constexpr int kRowOffsetMask = 0x1fff;
 constexpr guint32 kMemoLengthMask = 0x3fffffff;
 // No question text comes near this; a memo claiming more is taken for damage, not read.
 constexpr guint32 kLongestMemo = 64u << 20;
-// What the reading child may use before it is stopped: an endless loop or an endless allocation
-// on a damaged file ends there instead of in the caller.
-constexpr rlim_t kChildCpuSeconds = 120;
-constexpr rlim_t kChildAddressSpace = rlim_t(4) << 30;
 
 const QString kInformationTable = QStringLiteral("Test Information");
 const QStringList kInformationFields = {
@@ -627,7 +618,7 @@ Expected<BankContents> readWhole(const std::function<Status(AccessBankSink &)> &
     return sink.take();
 }
 
-// What the reading child sends back: whether it succeeded, the message or the contents.
+// What the reader sends back: whether it succeeded, the message or the contents.
 QDataStream &operator<<(QDataStream &out, const Question &q)
 {
     out << q.id << q.question;
@@ -708,20 +699,6 @@ std::optional<Expected<BankContents>> deserialise(const QByteArray &bytes)
     return Expected<BankContents>(std::move(contents));
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 } // namespace
 
 bool looksLikeAccessFile(const QByteArray &head)
@@ -772,73 +749,11 @@ Status checkAccessFile(const QString &path)
     return Status::success();
 }
 
-Expected<QByteArray> runIsolated(const QString &path, const std::function<QByteArray()> &work)
-{
-    // libmdb trusts the page numbers and lengths it finds in the file. Rather than check every
-    // one of them before it does, the read runs in a child process: a damaged file that makes it
-    // crash, loop or allocate without end stops the child, and the caller gets a message.
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return Status::failure(QStringLiteral("Cannot import '%1': %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    const pid_t child = ::fork();
-    if (child < 0) {
-        const int error = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return Status::failure(QStringLiteral("Cannot import '%1': %2.").arg(path, QString::fromLocal8Bit(std::strerror(error))));
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        // libmdb tells of what it cannot read on standard error; the message says it instead.
-        if (const int null = ::open("/dev/null", O_WRONLY); null >= 0)
-            ::dup2(null, STDERR_FILENO);
-        const rlimit cpu{kChildCpuSeconds, kChildCpuSeconds};
-        ::setrlimit(RLIMIT_CPU, &cpu);
-        rlimit space{};
-        if (::getrlimit(RLIMIT_AS, &space) == 0 && (space.rlim_max == RLIM_INFINITY || space.rlim_max > kChildAddressSpace)) {
-            space.rlim_cur = kChildAddressSpace;
-            ::setrlimit(RLIMIT_AS, &space);
-        }
-        // A test seam: the reader crashing, as libmdb does on some damaged files.
-        if (qEnvironmentVariableIsSet("TOLLVANE_ACCESS_READER_CRASH"))
-            ::raise(SIGSEGV);
-        const bool sent = writeAll(fds[1], work());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(fds[1]);
-    QByteArray received;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        received.append(buffer, n);
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-
-    const QString damaged = QStringLiteral("Cannot import '%1': the Access reader stopped on it (%2); the file is damaged.");
-    if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        const QString why = signal == SIGXCPU || signal == SIGKILL
-                                ? QStringLiteral("it took too long")
-                                : QStringLiteral("signal %1, %2").arg(signal).arg(QString::fromLocal8Bit(strsignal(signal)));
-        return Status::failure(damaged.arg(path, why));
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return Status::failure(damaged.arg(path, QStringLiteral("exit status %1").arg(WEXITSTATUS(status))));
-    return received;
-}
-
 Expected<BankContents> readAccessBank(const QString &path)
 {
     if (Status access = checkAccessFile(path); !access)
         return access;
-    auto received = runIsolated(path, [&path] { return serialise(readAccessBankInProcess(path)); });
+    auto received = runAccessReader(path, {QStringLiteral("read"), path}, {}, readerTimeLimit(path));
     if (!received)
         return received.status();
     auto result = deserialise(received.value());
@@ -846,6 +761,11 @@ Expected<BankContents> readAccessBank(const QString &path)
         return Status::failure(QStringLiteral("Cannot import '%1': the Access reader stopped on it (an incomplete "
                                               "answer); the file is damaged.").arg(path));
     return std::move(*result);
+}
+
+QByteArray readForParent(const QString &path)
+{
+    return serialise(readAccessBankInProcess(path));
 }
 
 } // namespace bank

@@ -9,6 +9,7 @@
 #include "tools/bank/banksource.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -47,19 +48,35 @@ qint64 listOfTablesPage(const QByteArray &file)
     return -1;
 }
 
+// Whether the process is running (a zombie is not).
+bool running(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype name = line.lastIndexOf(')');
+    return name > 0 && line.size() > name + 2 && line.at(name + 2) != 'Z';
+}
+
 struct Run
 {
     int exitCode = -1;
     QString output;
 };
 
-// The conversion in a process of its own, so that it can stop part way as a killed program would.
-Run runConversion(const QString &bankPath, int stopAfter = 0, bool unprivileged = false)
+// The conversion in a process of its own, so that it can stop part way as a killed program would;
+// `fault` names a file-system fault of tests/support/fsfaults.cpp to put in its way.
+Run runConversion(const QString &bankPath, int stopAfter = 0, bool unprivileged = false, const QString &fault = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (stopAfter > 0)
         env.insert(QStringLiteral("TOLLVANE_CONVERSION_STOP_AFTER"), QString::number(stopAfter));
+    if (!fault.isEmpty()) {
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FS_FAULTS));
+        env.insert(fault, QStringLiteral("1"));
+    }
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     QStringList args = {bankPath};
@@ -91,6 +108,10 @@ private slots:
     void readOnlyFolderChangesNothing();
     void failedWriteChangesNothing_data();
     void failedWriteChangesNothing();
+    void awkwardFileSystems_data();
+    void awkwardFileSystems();
+    void readerEndsWithItsCaller();
+    void readerEndsAreTold();
     void stopAtEveryStep_data();
     void stopAtEveryStep();
 
@@ -207,7 +228,7 @@ void TestAccessConvert::refusalsChangeNothing_data()
     QTest::newRow("flipped bytes in the list of tables") << "flipped-list"
                                                          << QStringList{"its list of tables is damaged (it holds 13 entries, but only 12 can be read)"};
     QTest::newRow("damaged catalogue") << "crash-file" << QStringList{"list of tables cannot be read", "damaged"};
-    QTest::newRow("reader crashes") << "crash" << QStringList{"the Access reader stopped on it (signal 11", "damaged"};
+    QTest::newRow("reader crashes") << "crash" << QStringList{"the Access reader stopped on it (ended by signal 11, ", "damaged"};
 }
 
 void TestAccessConvert::refusalsChangeNothing()
@@ -329,6 +350,102 @@ void TestAccessConvert::readOnlyFolderChangesNothing()
                                      .arg(m_bank, m_dir->path())),
              qPrintable(run.output));
     QCOMPARE(snapshot(m_dir->path()), before);
+}
+
+void TestAccessConvert::awkwardFileSystems_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("converts");
+    QTest::newRow("no hard links (vfat, exFAT)") << "TOLLVANE_FAULT_NO_LINK" << true;
+    QTest::newRow("a folder that cannot be flushed") << "TOLLVANE_FAULT_FOLDER_SYNC" << false;
+}
+
+// Without hard links the original is kept as a copy; a folder that cannot be flushed to the disk
+// stops the conversion before anything is renamed, and nothing changes.
+void TestAccessConvert::awkwardFileSystems()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, converts);
+    writeAccessBank();
+    if (QTest::currentTestFailed())
+        return;
+    const auto before = snapshot(m_dir->path());
+    const Run run = runConversion(m_bank, 0, false, fault);
+    if (!converts) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.output.contains(QStringLiteral("could not be flushed to the disk (Input/output error)")), qPrintable(run.output));
+        QCOMPARE(snapshot(m_dir->path()), before);
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), (QStringList{kKept, kBank}));
+    QCOMPARE(testsupport::fileHash(m_dir->filePath(kKept)), m_original);
+    auto read = bank::readBank(m_bank, bank::bankPassword());
+    QVERIFY2(read.ok(), qPrintable(read.message()));
+    QVERIFY(testsupport::sameContents(read.value(), m_contents));
+}
+
+// The reader is a program of its own, not a copy of its caller's process, and ends with its caller
+// when that is killed, removing the bank it was writing.
+void TestAccessConvert::readerEndsWithItsCaller()
+{
+    writeAccessBank();
+    if (QTest::currentTestFailed())
+        return;
+    const auto before = snapshot(m_dir->path());
+    QTemporaryDir elsewhere;
+    const QString pidFile = elsewhere.filePath(QStringLiteral("reader.pid"));
+    QProcess caller;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOLLVANE_ACCESS_READER_STALL"), pidFile);
+    caller.setProcessEnvironment(env);
+    caller.start(QStringLiteral(CONVERT_BANK), {m_bank});
+    QVERIFY(caller.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 30000);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 reader = file.readAll().toLongLong();
+    QVERIFY(running(reader));
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(reader)).symLinkTarget().section(QLatin1Char('/'), -1),
+             QStringLiteral("tollvane-access-reader"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2); // the bank being written beside it
+
+    caller.kill();
+    QVERIFY(caller.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(!running(reader), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(snapshot(m_dir->path()), before, 10000);
+}
+
+// A reader that takes too long is stopped when its time is up; one ended by a signal from outside
+// is said to be, not taken for a slow one or for a damaged file.
+void TestAccessConvert::readerEndsAreTold()
+{
+    writeAccessBank();
+    if (QTest::currentTestFailed())
+        return;
+    QTemporaryDir elsewhere;
+    qputenv("TOLLVANE_ACCESS_READER_STALL", elsewhere.filePath(QStringLiteral("reader.pid")).toUtf8());
+    QElapsedTimer clock;
+    clock.start();
+    auto slow = bank::runAccessReader(m_bank, {QStringLiteral("read"), m_bank}, {}, std::chrono::seconds(1));
+    qunsetenv("TOLLVANE_ACCESS_READER_STALL");
+    QVERIFY(!slow.ok());
+    QVERIFY2(slow.message().contains(QStringLiteral("the Access reader did not finish within 1 second and was stopped")),
+             qPrintable(slow.message()));
+    QVERIFY(clock.elapsed() < 20000);
+
+    qputenv("TOLLVANE_ACCESS_READER_CRASH", "kill");
+    auto killed = bank::readAccessBank(m_bank);
+    qunsetenv("TOLLVANE_ACCESS_READER_CRASH");
+    QVERIFY(!killed.ok());
+    QVERIFY2(killed.message().contains(QStringLiteral("the Access reader was ended by signal 9 (Killed) before it finished")),
+             qPrintable(killed.message()));
+
+    // The limit grows with the file: minutes for any bank.
+    QVERIFY(bank::readerTimeLimit(m_bank) >= std::chrono::minutes(5));
+    QFile big(elsewhere.filePath(QStringLiteral("big.mdb")));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(100) << 20));
+    QVERIFY(bank::readerTimeLimit(big.fileName()) > bank::readerTimeLimit(m_bank) + std::chrono::minutes(5));
 }
 
 void TestAccessConvert::stopAtEveryStep_data()
