@@ -26,6 +26,9 @@ packages=(
   # the test writer of Access files (tests/support/jet4writer.py): mdbtools' own tools read its
   # files back, python3-yaml reads the bank sources it writes from
   mdbtools python3-yaml
+  # a FAT file system (a USB stick) for the import's test, made and mounted without the kernel's
+  # vfat, which is not everywhere (tests/tools/test_vfat.sh)
+  dosfstools fusefat
   # fuzzing the statement translator and the bank source parser (fuzz/run.sh)
   clang libclang-rt-14-dev llvm
   # the Debian package: building and checking it (scripts/build-deb.sh), its metainfo and manual

@@ -25,9 +25,13 @@ void offerAccessConversion(QWidget *parent)
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     const auto converted = bank::convertAccessBank(bankPath, bank::bankPassword());
     QApplication::restoreOverrideCursor();
+    // A failure after the new bank took the bank's name (its folder could not be flushed) leaves it
+    // converted; any other leaves the Access bank as it was.
     if (!converted)
         prompts::showProblem(parent, appinfo::title(),
-                             QStringLiteral("The question bank could not be converted, and nothing was changed.\n\n%1")
+                             (bank::isAccessFile(bankPath)
+                                  ? QStringLiteral("The question bank could not be converted, and nothing was changed.\n\n%1")
+                                  : QStringLiteral("The question bank was converted, but:\n\n%1"))
                                  .arg(converted.message()));
 }
 

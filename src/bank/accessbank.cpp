@@ -1,6 +1,7 @@
 #include "bank/accessbank.h"
 
 #include "bank/sidedata.h"
+#include "bank/accessreader.h"
 #include "bank/statements.h"
 
 #include <QDataStream>
@@ -15,16 +16,11 @@
 #include <mdbtools.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
+#include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace bank {
 
@@ -36,10 +32,6 @@ constexpr int kRowOffsetMask = 0x1fff;
 constexpr guint32 kMemoLengthMask = 0x3fffffff;
 // No question text comes near this; a memo claiming more is taken for damage, not read.
 constexpr guint32 kLongestMemo = 64u << 20;
-// What the reading child may use before it is stopped: an endless loop or an endless allocation
-// on a damaged file ends there instead of in the caller.
-constexpr rlim_t kChildCpuSeconds = 120;
-constexpr rlim_t kChildAddressSpace = rlim_t(4) << 30;
 
 const QString kInformationTable = QStringLiteral("Test Information");
 const QStringList kInformationFields = {
@@ -140,6 +132,7 @@ private:
         return Status::failure(QStringLiteral("Cannot import '%1': %2").arg(m_file, what));
     }
     Expected<OpenedTable> openTable(const QString &wanted, const QStringList &fields, const QList<Use> &uses);
+    bool rowLayoutFits(int start, size_t size, bool variableColumns) const;
     Status readRows(OpenedTable &table, const RowHandler &handle);
     Expected<QString> fieldText(MdbColumn *column, const MdbField &field);
     Expected<QByteArray> memoBytes(const MdbField &field);
@@ -323,12 +316,43 @@ Expected<OpenedTable> AccessReader::openTable(const QString &wanted, const QStri
     return result;
 }
 
+// Whether what a row says of its own layout (its column count at the start; the null mask, the
+// count of variable columns and their offsets at the end) lies inside the row: mdb_crack_row
+// reads them where the row says, without looking.
+bool AccessReader::rowLayoutFits(int start, size_t size, bool variableColumns) const
+{
+    const unsigned char *page = m_mdb->pg_buf;
+    if (start < 0 || size == 0 || size_t(start) + size > size_t(m_mdb->fmt->pg_size))
+        return false;
+    const size_t end = size_t(start) + size - 1; // the row's last byte
+    if (IS_JET3(m_mdb)) {
+        const size_t columns = page[start];
+        const size_t mask = (columns + 7) / 8;
+        if (size < 2 + mask)
+            return false;
+        if (!variableColumns)
+            return true;
+        const size_t variable = page[end - mask];
+        const size_t jumps = (size - 1) / 256;
+        return variable <= columns && size >= 3 + mask + jumps + variable;
+    }
+    const size_t columns = size_t(page[start]) | size_t(page[start + 1]) << 8;
+    const size_t mask = (columns + 7) / 8;
+    if (size < 2 + mask)
+        return false;
+    if (!variableColumns)
+        return true;
+    if (size < 4 + mask)
+        return false;
+    const size_t variable = size_t(page[end - mask - 1]) | size_t(page[end - mask]) << 8;
+    return variable <= columns && size >= 6 + mask + 2 * variable;
+}
+
 Status AccessReader::readRows(OpenedTable &opened, const RowHandler &handle)
 {
     MdbTableDef *table = opened.table.get();
     mdb_rewind_table(table);
     std::vector<MdbField> cracked(table->num_cols);
-    std::vector<int> fieldOfColumn(table->num_cols, -1);
     Row row(opened.columns.size());
     size_t rows = 0;
     while (mdb_fetch_row(table)) {
@@ -339,24 +363,24 @@ Status AccessReader::readRows(OpenedTable &opened, const RowHandler &handle)
         const auto after = [rows] {
             return rows == 0 ? QStringLiteral("at its first row") : QStringLiteral("after %1 rows").arg(rows);
         };
-        if (table->cur_row == 0 || mdb_find_row(m_mdb, int(table->cur_row) - 1, &start, &size) != 0)
+        if (table->cur_row == 0 || mdb_find_row(m_mdb, int(table->cur_row) - 1, &start, &size) != 0
+            || !rowLayoutFits(start & kRowOffsetMask, size, table->num_var_cols > 0))
             return failure(QStringLiteral("table %1 cannot be read %2 (the file is damaged).").arg(opened.name, after()));
+        // One field for each column of the definition, in its order. The row may hold more
+        // columns than that (those deleted since it was written, in a file not compacted since:
+        // they keep their places in the row, and are passed over) or fewer (those added since).
         const int count = mdb_crack_row(table, start & kRowOffsetMask, size, cracked.data());
-        if (count < 0 || unsigned(count) > table->num_cols)
+        if (count < 0)
             return failure(QStringLiteral("table %1 cannot be read %2 (the file is damaged).").arg(opened.name, after()));
-        std::fill(fieldOfColumn.begin(), fieldOfColumn.end(), -1);
-        for (int i = 0; i < count; ++i)
-            if (cracked[size_t(i)].colnum >= 0 && unsigned(cracked[size_t(i)].colnum) < table->num_cols)
-                fieldOfColumn[size_t(cracked[size_t(i)].colnum)] = i;
 
         for (size_t f = 0; f < opened.columns.size(); ++f) {
             const int c = opened.columns[f];
             auto *column = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, unsigned(c)));
-            if (fieldOfColumn[size_t(c)] < 0) {
+            if (column->col_num >= count || cracked[size_t(c)].colnum != c) {
                 row[f] = QString(); // a column added after the row was written: NULL
                 continue;
             }
-            auto text = fieldText(column, cracked[size_t(fieldOfColumn[size_t(c)])]);
+            auto text = fieldText(column, cracked[size_t(c)]);
             if (!text)
                 return failure(QStringLiteral("table %1, field %2, %3: %4 (the file is damaged).")
                                    .arg(opened.name, QString::fromUtf8(column->name), after(), text.message()));
@@ -386,9 +410,15 @@ Status AccessReader::readQuestions(OpenedTable &table, int exam, QuestionTable k
         bool whole = false;
         q.id = idText.toLongLong(&whole);
         if (!whole) {
+            // A number written otherwise ("12.0", "1e3"). Converted only within qint64's range:
+            // beyond it the conversion is undefined.
+            constexpr double kIdLimit = 9223372036854775808.0; // 2^63
             const double number = idText.toDouble(&whole);
-            whole = whole && number == double(qint64(number));
-            q.id = qint64(number);
+            whole = whole && std::isfinite(number) && number == std::trunc(number);
+            if (whole && !(number >= -kIdLimit && number < kIdLimit))
+                return failure(QStringLiteral("table %1, field ID: '%2' (row %3) is out of the range of an ID.")
+                                   .arg(table.name, row[0]).arg(r));
+            q.id = whole ? qint64(number) : 0;
         }
         if (!whole)
             return failure(QStringLiteral("table %1, field ID: '%2' (row %3) is not a whole number.")
@@ -435,9 +465,16 @@ Status AccessReader::readExhibitTexts(OpenedTable &table, AccessBankSink &sink)
     });
 }
 
-// Whether the catalogue table MSysObjects (its definition is always on page 2) has a definition
-// and a usage map libmdb can read: mdb_read_catalog walks it without looking.
-bool catalogueReadable(MdbHandle *mdb)
+// The catalogue table MSysObjects, the file's list of tables (its definition is always on page
+// 2): how many rows its definition says it holds, and how many can be read. Nothing when it has
+// no definition and usage map libmdb can read: mdb_read_catalog walks it without looking.
+struct CatalogueRows
+{
+    unsigned held = 0;
+    unsigned readable = 0;
+};
+
+std::optional<CatalogueRows> catalogueRows(MdbHandle *mdb)
 {
     MdbCatalogEntry catalogue{};
     catalogue.mdb = mdb;
@@ -445,15 +482,28 @@ bool catalogueReadable(MdbHandle *mdb)
     catalogue.table_pg = 2;
     std::strncpy(catalogue.object_name, "MSysObjects", MDB_MAX_OBJ_NAME);
     Table table(mdb_read_table(&catalogue));
-    return table && table->usage_map;
+    if (!table || !table->usage_map || !mdb_read_columns(table.get()))
+        return std::nullopt;
+    // mdb_read_catalog passes over a row it cannot read, and stops at a page it cannot: a file
+    // cut short or damaged there would look like one without those tables.
+    CatalogueRows rows;
+    rows.held = table->num_rows;
+    mdb_rewind_table(table.get());
+    while (rows.readable < rows.held && mdb_fetch_row(table.get()))
+        ++rows.readable;
+    return rows;
 }
 
 Status AccessReader::read(AccessBankSink &sink)
 {
-    if (!catalogueReadable(m_mdb) || !mdb_read_catalog(m_mdb, MDB_TABLE) || !m_mdb->catalog)
+    const auto catalogue = catalogueRows(m_mdb);
+    if (!catalogue || !mdb_read_catalog(m_mdb, MDB_TABLE) || !m_mdb->catalog)
         return failure(QStringLiteral("its list of tables cannot be read. The file is damaged, or encrypted in a way "
                                       "this reader cannot read (Access 2007 and later encrypt a file that has a "
                                       "database password: remove the password in Access and import it again)."));
+    if (catalogue->readable < catalogue->held)
+        return failure(QStringLiteral("its list of tables is damaged (it holds %1 entries, but only %2 can be read). "
+                                      "The file is damaged.").arg(catalogue->held).arg(catalogue->readable));
     for (unsigned i = 0; i < m_mdb->catalog->len; ++i) {
         auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(m_mdb->catalog, i));
         if (!entry || !mdb_is_user_table(entry))
@@ -603,7 +653,7 @@ Expected<BankContents> readWhole(const std::function<Status(AccessBankSink &)> &
     return sink.take();
 }
 
-// What the reading child sends back: whether it succeeded, the message or the contents.
+// What the reader sends back: whether it succeeded, the message or the contents.
 QDataStream &operator<<(QDataStream &out, const Question &q)
 {
     out << q.id << q.question;
@@ -686,20 +736,6 @@ std::optional<Expected<BankContents>> deserialise(const QByteArray &bytes)
     return Expected<BankContents>(std::move(contents));
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 } // namespace
 
 bool looksLikeAccessFile(const QByteArray &head)
@@ -750,73 +786,11 @@ Status checkAccessFile(const QString &path)
     return Status::success();
 }
 
-Expected<QByteArray> runIsolated(const QString &path, const std::function<QByteArray()> &work)
-{
-    // libmdb trusts the page numbers and lengths it finds in the file. Rather than check every
-    // one of them before it does, the read runs in a child process: a damaged file that makes it
-    // crash, loop or allocate without end stops the child, and the caller gets a message.
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return Status::failure(QStringLiteral("Cannot import '%1': %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    const pid_t child = ::fork();
-    if (child < 0) {
-        const int error = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return Status::failure(QStringLiteral("Cannot import '%1': %2.").arg(path, QString::fromLocal8Bit(std::strerror(error))));
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        // libmdb tells of what it cannot read on standard error; the message says it instead.
-        if (const int null = ::open("/dev/null", O_WRONLY); null >= 0)
-            ::dup2(null, STDERR_FILENO);
-        const rlimit cpu{kChildCpuSeconds, kChildCpuSeconds};
-        ::setrlimit(RLIMIT_CPU, &cpu);
-        rlimit space{};
-        if (::getrlimit(RLIMIT_AS, &space) == 0 && (space.rlim_max == RLIM_INFINITY || space.rlim_max > kChildAddressSpace)) {
-            space.rlim_cur = kChildAddressSpace;
-            ::setrlimit(RLIMIT_AS, &space);
-        }
-        // A test seam: the reader crashing, as libmdb does on some damaged files.
-        if (qEnvironmentVariableIsSet("TOLLVANE_ACCESS_READER_CRASH"))
-            ::raise(SIGSEGV);
-        const bool sent = writeAll(fds[1], work());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(fds[1]);
-    QByteArray received;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        received.append(buffer, n);
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-
-    const QString damaged = QStringLiteral("Cannot import '%1': the Access reader stopped on it (%2); the file is damaged.");
-    if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        const QString why = signal == SIGXCPU || signal == SIGKILL
-                                ? QStringLiteral("it took too long")
-                                : QStringLiteral("signal %1, %2").arg(signal).arg(QString::fromLocal8Bit(strsignal(signal)));
-        return Status::failure(damaged.arg(path, why));
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return Status::failure(damaged.arg(path, QStringLiteral("exit status %1").arg(WEXITSTATUS(status))));
-    return received;
-}
-
 Expected<BankContents> readAccessBank(const QString &path)
 {
     if (Status access = checkAccessFile(path); !access)
         return access;
-    auto received = runIsolated(path, [&path] { return serialise(readAccessBankInProcess(path)); });
+    auto received = runAccessReader(path, {QStringLiteral("read"), path}, {}, readerTimeLimit(path));
     if (!received)
         return received.status();
     auto result = deserialise(received.value());
@@ -824,6 +798,11 @@ Expected<BankContents> readAccessBank(const QString &path)
         return Status::failure(QStringLiteral("Cannot import '%1': the Access reader stopped on it (an incomplete "
                                               "answer); the file is damaged.").arg(path));
     return std::move(*result);
+}
+
+QByteArray readForParent(const QString &path)
+{
+    return serialise(readAccessBankInProcess(path));
 }
 
 } // namespace bank

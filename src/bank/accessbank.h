@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
+#include <chrono>
 
 // Question banks kept in the old Access (Jet) format, read through libmdb from mdbtools, and
 // brought over into the program's own encrypted bank.
@@ -25,18 +25,28 @@ bool isAccessFile(const QString &path);
 // 0 or 1; a choice field may also be a number, ticked when it is not zero (Access itself stores
 // Yes as -1). Whatever is wrong comes back as a message naming the file, table, field and ID.
 //
-// The file is only ever opened for reading. The read runs in a child process of its own, so that
-// a damaged file that makes the reader crash or loop gives a message, never a crash or a hang of
-// the caller. (For tests, TOLLVANE_ACCESS_READER_CRASH makes that child crash at once.)
+// The file is only ever opened for reading. The read runs in the Access reader, a process of its
+// own (see runAccessReader), so that a damaged file that makes libmdb crash or loop gives a
+// message, never a crash or a hang of the caller.
 Expected<BankContents> readAccessBank(const QString &path);
 
 // Whether `path` names a readable Access file; the message says what it is instead.
 Status checkAccessFile(const QString &path);
 
-// Runs `work` in a child process under the limits the Access reader runs with (see above) and
-// returns the bytes it produced, or a message naming `path` when the child crashed, took too long
-// or ran out of memory. The child ends without running exit handlers.
-Expected<QByteArray> runIsolated(const QString &path, const std::function<QByteArray()> &work);
+// Starts the Access reader, the program tollvane-access-reader (installed beside the program, in
+// ../libexec/tollvane), with `arguments`; hands it `input` (a few kilobytes at most) on its
+// standard input and returns what it writes to its standard output. It runs with limits on its
+// processor time and memory, ends with the thread that started it, and is stopped when `limit`
+// has passed. Anything else comes back as a message naming `path`: the reader missing, stopped on
+// the file (a crash, its processor time used up), ended by a signal from outside, or too slow.
+//
+// Test seams, read by the reader: TOLLVANE_ACCESS_READER_CRASH makes it end at once by SIGSEGV
+// (by SIGKILL when it is "kill"); TOLLVANE_ACCESS_READER_STALL=FILE makes it write its process ID
+// to FILE and wait.
+Expected<QByteArray> runAccessReader(const QString &path, const QStringList &arguments, const QByteArray &input,
+                                     std::chrono::milliseconds limit);
+// How long the reader may take over the file at `path`: minutes, and more for a larger file.
+std::chrono::milliseconds readerTimeLimit(const QString &path);
 
 // Where a read puts what it reads, as it reads it: first the information, then per exam the answer
 // key's questions and then the answer sheet's, in the order the file holds them, and last the

@@ -3,8 +3,10 @@
 
 #include "bank/accessbank.h"
 
+#include "bank/accessreader.h"
 #include "bank/database.h"
 #include "bank/sidedata.h"
+#include "bank/settings.h"
 #include "bank/statements.h"
 
 #include <QCryptographicHash>
@@ -43,12 +45,6 @@ QByteArray nativePath(const QString &path)
 QString folderOf(const QString &path)
 {
     return QFileInfo(path).absolutePath();
-}
-
-void removeLeftovers(const QString &temporary)
-{
-    QFile::remove(temporary);
-    QFile::remove(temporary + QStringLiteral(".partial")); // writeBank's own temporary name
 }
 
 qlonglong scalar(Database &db, const QString &sql)
@@ -214,15 +210,15 @@ struct Converted
     QStringList findings;
 };
 
-// Reads the Access bank and writes it to `temporary`: the reader on a thread of its own, the
-// writer on this one, so that the two overlap. The bank is then verified, flushed to the disk and
-// checked as `check` checks a bank, its rows as they were written. A refusal of the reader comes
-// back as it is, a failure to write after `where`; nothing is left at `temporary` on failure.
+// Reads the Access bank and writes it into `temporary`, an empty file made for it: the reader on
+// a thread of its own, the writer on this one, so that the two overlap. The bank is then verified,
+// flushed to the disk and checked as `check` checks a bank, its rows as they were written. A
+// refusal of the reader comes back as it is, a failure to write after `where`; `temporary` is
+// removed on failure.
 Expected<Converted> readAndWrite(const QString &accessPath, const QString &temporary, const QString &password,
                                  const QString &where)
 {
-    removeLeftovers(temporary);
-    auto created = BankWriter::create(temporary, password);
+    auto created = BankWriter::createIn(temporary, password);
     if (!created)
         return Status::failure(where + created.message());
     BankWriter &writer = *created.value();
@@ -277,7 +273,7 @@ Expected<Converted> readAndWrite(const QString &accessPath, const QString &tempo
         return Status::failure(where + committed.message());
 
     if (Status verified = verifyWritten(temporary, password, counts, exhibitTexts); !verified) {
-        removeLeftovers(temporary);
+        QFile::remove(temporary);
         return Status::failure(where + QStringLiteral("the new bank failed its check: %1").arg(verified.message()));
     }
     Converted converted;
@@ -287,25 +283,22 @@ Expected<Converted> readAndWrite(const QString &accessPath, const QString &tempo
     return converted;
 }
 
-// Reads the Access bank and writes it to `temporary`, verified, flushed and checked, all in the
-// child process the reader runs in: the contents never travel between processes. Gives the number
-// of questions and what the check found, said of the bank it will become at `bankPath`.
+// Reads the Access bank and writes it into `temporary` (an empty file made for it), verified,
+// flushed and checked, all in the Access reader: the contents never travel between processes.
+// Gives the number of questions and what the check found, said of the bank it will become at
+// `bankPath`. On failure `temporary` is gone.
 Expected<ImportReport> writeConverted(const QString &accessPath, const QString &temporary, const QString &bankPath,
                                       const QString &password, const QString &where)
 {
-    if (Status access = checkAccessFile(accessPath); !access)
-        return access;
-    auto received = runIsolated(accessPath, [&] {
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        const auto converted = readAndWrite(accessPath, temporary, password, where);
-        out << converted.ok() << converted.message();
-        if (converted)
-            out << converted->questions << converted->findings;
-        return bytes;
-    });
+    QByteArray input; // the password on the reader's standard input, not on its command line
+    {
+        QDataStream stream(&input, QIODevice::WriteOnly);
+        stream << password << where;
+    }
+    auto received = runAccessReader(accessPath, {QStringLiteral("convert"), accessPath, temporary}, input,
+                                    readerTimeLimit(accessPath));
     if (!received) {
-        removeLeftovers(temporary);
+        QFile::remove(temporary);
         return received.status();
     }
     QDataStream in(received.value());
@@ -320,7 +313,7 @@ Expected<ImportReport> writeConverted(const QString &accessPath, const QString &
         message = where + QStringLiteral("the conversion stopped without an answer.");
     }
     if (!ok) {
-        removeLeftovers(temporary);
+        QFile::remove(temporary);
         return Status::failure(message);
     }
     for (QString &finding : report.findings)
@@ -357,19 +350,30 @@ QByteArray hashOf(const QString &path)
     return hash.result();
 }
 
-// Copies a file where hard links cannot be made: to a temporary name, flushed, then named.
+// Copies a file where hard links cannot be made: to a temporary name of its own, flushed, then
+// named, never in place of a file that is there.
 Status copyDurably(const QString &from, const QString &to)
 {
-    const QString partial = to + QStringLiteral(".partial");
-    QFile::remove(partial);
-    if (!QFile::copy(from, partial))
-        return Status::failure(QStringLiteral("cannot copy it to %1").arg(to));
-    if (!syncToDisk(partial, false) || QFileInfo::exists(to)
-        || ::rename(nativePath(partial).constData(), nativePath(to).constData()) != 0) {
-        QFile::remove(partial);
-        return Status::failure(QStringLiteral("cannot copy it to %1").arg(to));
+    removeLeftFiles(to + QStringLiteral(".partial-"));
+    auto partial = createUniqueFile(to + QStringLiteral(".partial-"));
+    if (!partial)
+        return partial.status();
+    QFile source(from);
+    QFile target(partial.value());
+    bool copied = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly);
+    while (copied && !source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        copied = !chunk.isEmpty() && target.write(chunk) == chunk.size();
     }
-    return Status::success();
+    copied = copied && target.flush();
+    (void)target.setPermissions(source.permissions()); // where the file system keeps them (not vfat)
+    target.close();
+    Status status = copied ? syncToDisk(partial.value()) : Status::failure(QStringLiteral("cannot copy it to %1").arg(to));
+    if (status)
+        status = placeWithoutReplacing(partial.value(), to);
+    if (!status)
+        QFile::remove(partial.value());
+    return status;
 }
 
 // A test seam: TOLLVANE_CONVERSION_STOP_AFTER=N ends the process at once after step N of the
@@ -387,6 +391,8 @@ Expected<ImportReport> importAccessBank(const QString &accessPath, const QString
                                         Overwrite overwrite)
 {
     const QString where = QStringLiteral("Cannot import '%1' to '%2': ").arg(accessPath, bankPath);
+    if (Status usable = checkBankPassword(password); !usable)
+        return Status::failure(where + usable.message());
     if (QFileInfo::exists(bankPath)) {
         if (sameFile(accessPath, bankPath))
             return Status::failure(where + QStringLiteral("the bank would take the place of the Access file itself."));
@@ -397,20 +403,38 @@ Expected<ImportReport> importAccessBank(const QString &accessPath, const QString
     }
     if (Status writable = folderWritable(bankPath, where); !writable)
         return writable;
-    const QString temporary = bankPath + QStringLiteral(".importing");
-    auto report = writeConverted(accessPath, temporary, bankPath, password, where);
+    if (Status access = checkAccessFile(accessPath); !access)
+        return access;
+    // A name of its own, never one that is there (the Access file's, say).
+    removeLeftFiles(bankPath + QStringLiteral(".importing-"));
+    auto temporary = createUniqueFile(bankPath + QStringLiteral(".importing-"));
+    if (!temporary)
+        return Status::failure(where + temporary.message() + QLatin1Char('.'));
+    auto report = writeConverted(accessPath, temporary.value(), bankPath, password, where);
     if (!report)
         return report.status();
-    // Without Replace the new name is made as a link, which fails rather than replace a file that
-    // has appeared meanwhile.
-    const bool placed = overwrite == Overwrite::Replace
-                            ? ::rename(nativePath(temporary).constData(), nativePath(bankPath).constData()) == 0
-                            : ::link(nativePath(temporary).constData(), nativePath(bankPath).constData()) == 0;
-    const QString error = systemError();
-    removeLeftovers(temporary);
-    if (!placed)
-        return Status::failure(where + error + QLatin1Char('.'));
-    syncToDisk(folderOf(bankPath), true);
+    // Without Replace the bank takes a name that no file has: one that has appeared meanwhile is
+    // not replaced.
+    Status placed = Status::success();
+    if (overwrite == Overwrite::Replace) {
+        if (::rename(nativePath(temporary.value()).constData(), nativePath(bankPath).constData()) != 0)
+            placed = Status::failure(systemError());
+    } else {
+        placed = placeWithoutReplacing(temporary.value(), bankPath);
+    }
+    if (!placed) {
+        QFile::remove(temporary.value());
+        return Status::failure(where + placed.message() + QLatin1Char('.'));
+    }
+    if (Status synced = syncToDisk(folderOf(bankPath), true); !synced) {
+        if (overwrite == Overwrite::Replace)
+            return Status::failure(where + QStringLiteral("the new bank has taken the place of '%1', but its folder could "
+                                                          "not be flushed to the disk (%2): it may not survive a power "
+                                                          "failure.").arg(bankPath, synced.message()));
+        QFile::remove(bankPath); // the name this import gave, to no file but its own
+        return Status::failure(where + QStringLiteral("the folder could not be flushed to the disk (%1), so the new bank "
+                                                      "was not kept.").arg(synced.message()));
+    }
     return report;
 }
 
@@ -427,6 +451,8 @@ Expected<ImportReport> convertAccessBank(const QString &bankPath, const QString 
 {
     const QString kept = keptAccessName(bankPath);
     const QString where = QStringLiteral("Cannot convert '%1': ").arg(bankPath);
+    if (Status usable = checkBankPassword(password); !usable)
+        return Status::failure(where + usable.message());
     if (!isAccessFile(bankPath))
         return Status::failure(where + QStringLiteral("it is not an Access database."));
 
@@ -444,15 +470,25 @@ Expected<ImportReport> convertAccessBank(const QString &bankPath, const QString 
     if (Status writable = folderWritable(bankPath, where); !writable)
         return writable;
 
-    // Step 1: the new bank, written beside the original under a temporary name, verified,
+    // Step 1: the new bank, written beside the original under a name of its own, verified,
     // flushed to the disk, and checked as `check` does (what it finds is reported, not fatal: it
     // is the Access bank's content as it was).
-    const QString temporary = bankPath + QStringLiteral(".converted");
-    auto report = writeConverted(bankPath, temporary, bankPath, password, where);
+    removeLeftFiles(bankPath + QStringLiteral(".converting-"));
+    auto temporary = createUniqueFile(bankPath + QStringLiteral(".converting-"));
+    if (!temporary)
+        return Status::failure(where + temporary.message() + QLatin1Char('.'));
+    auto report = writeConverted(bankPath, temporary.value(), bankPath, password, where);
     if (!report)
         return report.status();
     const QString folder = folderOf(bankPath);
-    syncToDisk(folder, true);
+    const auto unflushed = [&where](const Status &synced) {
+        return Status::failure(where + QStringLiteral("the folder could not be flushed to the disk (%1), so nothing was "
+                                                      "changed.").arg(synced.message()));
+    };
+    if (Status synced = syncToDisk(folder, true); !synced) {
+        QFile::remove(temporary.value());
+        return unflushed(synced);
+    }
     stopAfterStep(1);
 
     // Step 2: the original also under the kept name (a second name for the same file), so that
@@ -462,30 +498,59 @@ Expected<ImportReport> convertAccessBank(const QString &bankPath, const QString 
         if (::link(nativePath(bankPath).constData(), nativePath(kept).constData()) != 0) {
             const int error = errno;
             Status copied = Status::failure(systemError(error));
-            if (error == EPERM || error == EXDEV || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP)
+            if (error == EPERM || error == EMLINK || error == EOPNOTSUPP || error == ENOSYS)
                 copied = copyDurably(bankPath, kept); // no hard links here
             if (!copied) {
-                removeLeftovers(temporary);
+                QFile::remove(temporary.value());
                 return Status::failure(where + QStringLiteral("cannot keep the original as '%1': %2.")
                                                    .arg(kept, copied.message()));
             }
         }
         keptNow = true;
-        syncToDisk(folder, true);
+        if (Status synced = syncToDisk(folder, true); !synced) {
+            QFile::remove(kept);
+            QFile::remove(temporary.value());
+            return unflushed(synced);
+        }
     }
     stopAfterStep(2);
 
     // Step 3: the new bank takes the bank's name, in one rename.
-    if (::rename(nativePath(temporary).constData(), nativePath(bankPath).constData()) != 0) {
+    if (::rename(nativePath(temporary.value()).constData(), nativePath(bankPath).constData()) != 0) {
         const QString error = systemError();
         if (keptNow)
             QFile::remove(kept);
-        removeLeftovers(temporary);
+        QFile::remove(temporary.value());
         return Status::failure(where + QStringLiteral("cannot put the new bank in its place: %1.").arg(error));
     }
-    syncToDisk(folder, true);
+    // Whichever way a power failure leaves the names, the bank's name holds the original or the
+    // new bank, and the original is kept: but the conversion may have to be done again.
+    if (Status synced = syncToDisk(folder, true); !synced)
+        return Status::failure(QStringLiteral("'%1' was converted and the original kept as '%2', but the folder could "
+                                              "not be flushed to the disk (%3): after a power failure the original may "
+                                              "be back under the bank's name.").arg(bankPath, kept, synced.message()));
     stopAfterStep(3);
     return report;
+}
+
+QByteArray convertForParent(const QString &accessPath, const QString &newBank, const QByteArray &input)
+{
+    QString password;
+    QString where;
+    QDataStream in(input);
+    in >> password >> where;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    if (in.status() != QDataStream::Ok) {
+        QFile::remove(newBank);
+        out << false << QStringLiteral("Cannot import '%1': the Access reader was given no password.").arg(accessPath);
+        return bytes;
+    }
+    const auto converted = readAndWrite(accessPath, newBank, password, where);
+    out << converted.ok() << converted.message();
+    if (converted)
+        out << converted->questions << converted->findings;
+    return bytes;
 }
 
 } // namespace bank

@@ -2,15 +2,22 @@
 
 #include "bank/database.h"
 #include "bank/sidedata.h"
+#include "bank/settings.h"
 #include "bank/statements.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSysInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,14 +67,103 @@ QString tableName(int exam, QuestionTable table)
 
 } // namespace
 
-bool syncToDisk(const QString &path, bool folder)
+Status syncToDisk(const QString &path, bool folder)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::fsync(fd) != 0)
+            error = errno;
+        ::close(fd);
+    }
+    if (error != 0)
+        return Status::failure(QString::fromLocal8Bit(std::strerror(error)));
+    return Status::success();
+}
+
+namespace {
+
+// The middle of a unique file's name: this computer's name and this process's ID.
+QString uniqueFileOwner(qint64 pid)
+{
+    QString host = QSysInfo::machineHostName();
+    host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.]")), QStringLiteral("_"));
+    return QStringLiteral("%1-%2-").arg(host.isEmpty() ? QStringLiteral("localhost") : host).arg(pid);
+}
+
+} // namespace
+
+Expected<QString> createUniqueFile(const QString &prefix)
+{
+    static const char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QString owner = uniqueFileOwner(::getpid());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = prefix + owner;
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(kCharacters[QRandomGenerator::global()->bounded(int(sizeof kCharacters) - 1)]);
+        // Made by this call or not at all; readable as the user's files are (the mode is umask's).
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (const int error = errno; error != EEXIST)
+            return Status::failure(QStringLiteral("cannot make %1 (%2)").arg(name, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    return Status::failure(QStringLiteral("cannot find a free name for %1").arg(prefix));
+}
+
+void removeLeftFiles(const QString &prefix)
+{
+    const QFileInfo info(prefix);
+    const QDir folder = info.absoluteDir();
+    const QString start = info.fileName() + uniqueFileOwner(0).chopped(2); // "name-host-"
+    static const QRegularExpression rest(QStringLiteral("^([1-9][0-9]*)-[A-Za-z0-9]{6}$"));
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.startsWith(start))
+            continue;
+        const QRegularExpressionMatch match = rest.match(QStringView(name).mid(start.size()));
+        if (!match.hasMatch())
+            continue;
+        // A process that is running (or that cannot be asked: another user's) keeps its file.
+        const pid_t pid = pid_t(match.captured(1).toLongLong());
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        QFile::remove(folder.filePath(name));
+    }
+}
+
+Status placeWithoutReplacing(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    const auto refused = [&to](int error) {
+        return Status::failure(error == EEXIST ? QStringLiteral("'%1' already exists").arg(to)
+                                               : QStringLiteral("cannot name it '%1' (%2)")
+                                                     .arg(to, QString::fromLocal8Bit(std::strerror(error))));
+    };
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return Status::success();
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        return refused(errno);
+    // No hard links here (vfat, exFAT): a rename that fails rather than replace.
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return Status::success();
+    if (errno != EINVAL && errno != EOPNOTSUPP && errno != ENOSYS)
+        return refused(errno);
+    // Nor that: the name is claimed with an empty file made here, which the rename then replaces.
+    const int claimed = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (claimed < 0)
+        return refused(errno);
+    ::close(claimed);
+    if (::rename(source.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(target.constData());
+        return refused(error);
+    }
+    return Status::success();
 }
 
 QStringList questionFields()
@@ -93,15 +189,33 @@ BankWriter::~BankWriter()
 
 Expected<std::unique_ptr<BankWriter>> BankWriter::create(const QString &path, const QString &password)
 {
-    // Written beside the target under another name and renamed over it at the end, so that a
-    // failure leaves no half-written bank behind.
-    const QString partial = path + QStringLiteral(".partial");
-    QFile::remove(partial);
+    if (Status usable = checkBankPassword(password); !usable)
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, usable.message()));
+    // Written beside the target under a name of its own and renamed over it at the end, so that a
+    // failure leaves no half-written bank behind (and one killed leaves it for the next writer).
+    removeLeftFiles(path + QStringLiteral(".partial-"));
+    auto partial = createUniqueFile(path + QStringLiteral(".partial-"));
+    if (!partial)
+        return Status::failure(QStringLiteral("Cannot write %1: %2.").arg(path, partial.message()));
+    auto writer = start(path, partial.value(), password);
+    if (!writer)
+        QFile::remove(partial.value());
+    return writer;
+}
+
+Expected<std::unique_ptr<BankWriter>> BankWriter::createIn(const QString &file, const QString &password)
+{
+    auto writer = start(file, file, password);
+    if (!writer)
+        QFile::remove(file);
+    return writer;
+}
+
+Expected<std::unique_ptr<BankWriter>> BankWriter::start(const QString &path, const QString &partial, const QString &password)
+{
     auto opened = Database::open(partial, password, Database::Mode::Create);
-    if (!opened) {
-        QFile::remove(partial);
+    if (!opened)
         return opened.status();
-    }
     std::unique_ptr<BankWriter> writer(new BankWriter(path, partial, opened.value()));
     Database &db = *writer->m_db;
     auto failed = [&](const QString &why) {
@@ -192,14 +306,25 @@ Status BankWriter::commit()
     Status status = m_db->exec(QStringLiteral("COMMIT"));
     m_inserts.clear();
     m_db.reset();
-    if (status && !syncToDisk(m_partial))
-        status = Status::failure(QStringLiteral("cannot flush it to the disk"));
-    // One rename, which replaces a file already there at once: the name is never without a bank.
-    if (status && ::rename(QFile::encodeName(m_partial).constData(), QFile::encodeName(m_path).constData()) != 0)
-        status = Status::failure(QStringLiteral("cannot replace %1").arg(m_path));
+    if (Status synced = status ? syncToDisk(m_partial) : Status::success(); !synced)
+        status = Status::failure(QStringLiteral("it could not be flushed to the disk (%1)").arg(synced.message()));
     if (!status)
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, status.message()));
+    if (m_partial == m_path) { // the caller names it
+        m_committed = true;
+        return Status::success();
+    }
+    // One rename, which replaces a file already there at once: the name is never without a bank.
+    if (::rename(QFile::encodeName(m_partial).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        const int error = errno;
+        return Status::failure(QStringLiteral("Cannot write %1: cannot replace it (%2)")
+                                   .arg(m_path, QString::fromLocal8Bit(std::strerror(error))));
+    }
     m_committed = true;
+    // Until its folder is flushed too, the new name may not survive a power failure.
+    if (Status synced = syncToDisk(QFileInfo(m_path).absolutePath(), true); !synced)
+        return Status::failure(QStringLiteral("Cannot write %1: its folder could not be flushed to the disk (%2), so "
+                                              "the new bank may not survive a power failure.").arg(m_path, synced.message()));
     return Status::success();
 }
 
@@ -497,8 +622,9 @@ Status verifyExam(Database &db, int exam)
     for (const QString &table : {sheet, key})
         if (Status usable = verifyQuestionTable(db, table); !usable)
             return usable;
-    auto stmt = db.prepare(QStringLiteral("SELECT (SELECT count(*) FROM %1 WHERE ID NOT IN (SELECT ID FROM %2)) + "
-                                          "(SELECT count(*) FROM %2 WHERE ID NOT IN (SELECT ID FROM %1))")
+    // A NULL among the IDs would make every NOT IN unknown, and so hide the IDs that differ.
+    auto stmt = db.prepare(QStringLiteral("SELECT (SELECT count(*) FROM %1 WHERE ID NOT IN (SELECT ID FROM %2 WHERE ID IS NOT NULL)) + "
+                                          "(SELECT count(*) FROM %2 WHERE ID NOT IN (SELECT ID FROM %1 WHERE ID IS NOT NULL))")
                                .arg(quoteIdentifier(sheet), quoteIdentifier(key)));
     if (!stmt || stmt.value().step() != Statement::Step::Row)
         return Status::failure(QStringLiteral("Cannot read %1: %2.").arg(db.describe(), db.lastError()));

@@ -74,16 +74,34 @@ struct QuestionRow
     static QuestionRow from(const Question &question, bool withChoices, bool exhibitAsGiven);
 };
 
-// Flushes a file, or a folder's list of names, to the disk.
-bool syncToDisk(const QString &path, bool folder = false);
+// Flushes a file, or a folder's list of names, to the disk; the message says why it could not.
+Status syncToDisk(const QString &path, bool folder = false);
+
+// Makes a new, empty file named `prefix`, the computer's name, this process's ID and six random
+// letters and digits: never a file that is there already, so a temporary file never takes the
+// name of someone else's. The name comes back.
+Expected<QString> createUniqueFile(const QString &prefix);
+// Removes the files createUniqueFile(prefix) made on this computer for processes that are no
+// longer running: what an import, a conversion or a writer that was killed left behind.
+void removeLeftFiles(const QString &prefix);
+
+// Gives the finished file `from` the name `to` in the same folder, never in place of a file that
+// is there; `from` is gone afterwards. Where the file system makes no hard links (vfat, exFAT), a
+// rename that does not replace does it, and where that is not known either, the name is first
+// claimed with an empty file of its own.
+Status placeWithoutReplacing(const QString &from, const QString &to);
 
 // Writes a bank a question at a time, for contents too large to hold at once: every table is made
 // at the start, and the file appears at `path` whole, on commit(), or not at all (it is written
-// under a temporary name beside it, removed again when the writer goes without a commit).
+// under a temporary name of its own beside it, removed again when the writer goes without a
+// commit).
 class BankWriter
 {
 public:
     static Expected<std::unique_ptr<BankWriter>> create(const QString &path, const QString &password);
+    // Writes into `file` itself, an empty file the caller made and names in the end: commit()
+    // only flushes it. Removed again when the writer goes without a commit.
+    static Expected<std::unique_ptr<BankWriter>> createIn(const QString &file, const QString &password);
     ~BankWriter();
     Q_DISABLE_COPY_MOVE(BankWriter)
 
@@ -96,14 +114,15 @@ public:
     // Side data (see sidedata.h); its table is made with its first row.
     Status exhibitText(const QString &diagram, const QString &text);
     Status area(int exam, qint64 id, const QString &area);
-    // Ends the writing and puts the file, flushed to the disk, at `path`.
+    // Ends the writing and puts the file, flushed to the disk, at `path` (with its folder).
     Status commit();
 
 private:
     BankWriter(QString path, QString partial, std::shared_ptr<Database> db);
+    static Expected<std::unique_ptr<BankWriter>> start(const QString &path, const QString &partial, const QString &password);
 
     QString m_path;
-    QString m_partial;
+    QString m_partial; // the file written; m_path itself when the caller names it
     std::shared_ptr<Database> m_db;
     std::vector<Statement> m_inserts; // per exam: the key's, then the sheet's
     bool m_committed = false;

@@ -1,6 +1,7 @@
 #include "bank/database.h"
 
 #include "bank/accessbank.h"
+#include "bank/settings.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -78,6 +79,9 @@ Expected<std::shared_ptr<Database>> Database::open(const QString &path, const QS
 {
     const QFileInfo info(path);
     const QString where = describePath(path);
+    // Without a password SQLCipher would read and write a plain SQLite file.
+    if (Status usable = checkBankPassword(password); !usable)
+        return Status::failure(QStringLiteral("Cannot open %1: %2").arg(where, usable.message()));
     QByteArray head;
     if (mode != Mode::Create) {
         if (!info.exists())
@@ -114,9 +118,7 @@ Expected<std::shared_ptr<Database>> Database::open(const QString &path, const QS
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     sqlite3_extended_result_codes(raw, 1);
 
-    if (mode == Mode::Create && password.isEmpty()) {
-        sqlite3_key(raw, "", 0); // no key: a plain SQLite file, as SQLCipher makes it
-    } else if (mode == Mode::Create) {
+    if (mode == Mode::Create) {
         // A new file gets its salt here rather than from SQLCipher, with the key derived from it
         // as SQLCipher would: the file is the same, and the key is kept for the opens that follow
         // (a writer's check reads what it wrote).

@@ -18,6 +18,15 @@ QString bankPassword()
     return QString::fromLatin1(kDefaultPassword);
 }
 
+Status checkBankPassword(const QString &password)
+{
+    if (!password.isEmpty())
+        return Status::success();
+    return Status::failure(QStringLiteral("the bank password is empty (%1 is set to nothing). A question bank is "
+                                          "always encrypted: unset %1 to use the program's own password, or set it "
+                                          "to the bank's.").arg(QLatin1String(kPasswordVariable)));
+}
+
 QString defaultConnect()
 {
     return QStringLiteral(";pwd=") + bankPassword();

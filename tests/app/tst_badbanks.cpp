@@ -9,6 +9,7 @@
 #include "support/testbank.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextEdit>
 
@@ -17,7 +18,7 @@ using testsupport::ProgramFixture;
 namespace {
 
 // How each fixture is made from a sound bank.
-enum class Make { NoFile, Empty, Truncated, Plain, OtherPassword, Jet, Ace, Sql };
+enum class Make { NoFile, Empty, Truncated, Plain, OtherPassword, EmptyPassword, Jet, Ace, Sql };
 
 void writeRaw(const QString &path, const QByteArray &bytes)
 {
@@ -40,14 +41,15 @@ void damage(const QString &path, Make make, const QString &sql)
         break;
     case Make::Plain: {
         QVERIFY(QFile::remove(path));
-        auto db = bank::Database::open(path, QString(), bank::Database::Mode::Create);
-        QVERIFY(db.ok());
-        QVERIFY(db.value()->exec(QStringLiteral("CREATE TABLE IIS_Exam1 (ID INTEGER)")).ok());
+        testsupport::writePlainDatabase(path, QStringLiteral("CREATE TABLE IIS_Exam1 (ID INTEGER)"));
         break;
     }
     case Make::OtherPassword:
         QVERIFY(QFile::remove(path));
         QVERIFY(bank::writeBank(path, QStringLiteral("another"), testsupport::sampleContents(3)).ok());
+        break;
+    case Make::EmptyPassword: // set, but empty: the program must not open the bank without one
+        qputenv("TOLLVANE_BANK_PASSWORD", "");
         break;
     case Make::Jet:
     case Make::Ace: {
@@ -113,6 +115,7 @@ void TestBadBanks::windowsTellWhatIsWrong_data()
     row("truncated", Make::Truncated, {}, "0000", "Cannot");
     row("plain SQLite", Make::Plain, {}, "0000", "plain SQLite database");
     row("other password", Make::OtherPassword, {}, "0000", "the password is wrong");
+    row("empty password", Make::EmptyPassword, {}, "0000", "the bank password is empty");
     row("Access (Jet)", Make::Jet, {}, "0000", "old Access database");
     row("Access (ACE)", Make::Ace, {}, "0000", "old Access database");
     row("no test information table", Make::Sql, "DROP TABLE \"Test Information\"", "0111", "Test Information");
@@ -128,6 +131,11 @@ void TestBadBanks::windowsTellWhatIsWrong_data()
         "1011", "58 question(s) have a choice field without a value");
     row("exam 1's sheet and key differ", Make::Sql, "UPDATE IIS_Exam1 SET ID = ID + 100 WHERE ID = 5", "1011",
         "do not hold the same questions (2 question(s) are in only one of them)");
+    // A key made elsewhere, where ID is a plain column: its NULL ID must not hide that question 5
+    // of the sheet is missing from it.
+    row("a NULL ID in exam 1's key", Make::Sql,
+        unconstrained(QStringLiteral("IIS_Exam11")) + QStringLiteral("UPDATE IIS_Exam11 SET ID = NULL WHERE ID = 5"),
+        "1011", "do not hold the same questions (1 question(s) are in only one of them)");
     row("no questions in exam 1", Make::Sql, "DELETE FROM IIS_Exam1; DELETE FROM IIS_Exam11", "1011",
         "holds no questions");
 }
@@ -140,6 +148,14 @@ void TestBadBanks::windowsTellWhatIsWrong()
     QFETCH(QString, told);
     ProgramFixture fixture;
     const QString path = fixture.bank().bankPath();
+    const QString password = bank::bankPassword();
+    const bool passwordSet = qEnvironmentVariableIsSet("TOLLVANE_BANK_PASSWORD");
+    const auto restorePassword = qScopeGuard([&] {
+        if (passwordSet)
+            qputenv("TOLLVANE_BANK_PASSWORD", password.toUtf8());
+        else
+            qunsetenv("TOLLVANE_BANK_PASSWORD");
+    });
     damage(path, Make(make), sql);
     const QByteArray before = testsupport::fileHash(path);
 
@@ -164,7 +180,7 @@ void TestBadBanks::windowsTellWhatIsWrong()
         const QString message = fixture.seam().shown.first();
         QVERIFY2(message.contains(told), qPrintable(message));
         QVERIFY2(message.contains(QFileInfo(path).absoluteFilePath()), qPrintable(message));
-        QVERIFY2(!message.contains(bank::bankPassword()), "the password must not be shown");
+        QVERIFY2(!message.contains(password), "the password must not be shown");
     }
     QCOMPARE(testsupport::fileHash(path), before);
     QCOMPARE(fixture.programEnds(), 0);

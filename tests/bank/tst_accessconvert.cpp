@@ -9,10 +9,12 @@
 #include "tools/bank/banksource.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,19 +37,46 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
 }
 
 
+// Where the rows of the file's list of tables begin: the first data page of MSysObjects, whose
+// definition is page 2.
+qint64 listOfTablesPage(const QByteArray &file)
+{
+    constexpr qint64 kPage = 4096;
+    for (qint64 at = kPage; at + kPage <= file.size(); at += kPage)
+        if (file.at(at) == 0x01 && qFromLittleEndian<quint32>(file.constData() + at + 4) == 2)
+            return at;
+    return -1;
+}
+
+// Whether the process is running (a zombie is not).
+bool running(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype name = line.lastIndexOf(')');
+    return name > 0 && line.size() > name + 2 && line.at(name + 2) != 'Z';
+}
+
 struct Run
 {
     int exitCode = -1;
     QString output;
 };
 
-// The conversion in a process of its own, so that it can stop part way as a killed program would.
-Run runConversion(const QString &bankPath, int stopAfter = 0, bool unprivileged = false)
+// The conversion in a process of its own, so that it can stop part way as a killed program would;
+// `fault` names a file-system fault of tests/support/fsfaults.cpp to put in its way.
+Run runConversion(const QString &bankPath, int stopAfter = 0, bool unprivileged = false, const QString &fault = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (stopAfter > 0)
         env.insert(QStringLiteral("TOLLVANE_CONVERSION_STOP_AFTER"), QString::number(stopAfter));
+    if (!fault.isEmpty()) {
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FS_FAULTS));
+        env.insert(fault, QStringLiteral("1"));
+    }
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     QStringList args = {bankPath};
@@ -79,6 +108,10 @@ private slots:
     void readOnlyFolderChangesNothing();
     void failedWriteChangesNothing_data();
     void failedWriteChangesNothing();
+    void awkwardFileSystems_data();
+    void awkwardFileSystems();
+    void readerEndsWithItsCaller();
+    void readerEndsAreTold();
     void stopAtEveryStep_data();
     void stopAtEveryStep();
 
@@ -186,9 +219,16 @@ void TestAccessConvert::refusalsChangeNothing_data()
                                  << QStringList{"table IIS_Exam3, field correctanswer4 is Text, not Yes/No or a number"};
     QTest::newRow("ids differ") << "--set-id=IIS_Exam11:5:55"
                                 << QStringList{"table IIS_Exam1, field ID: question ID 5 is not in the answer key IIS_Exam11"};
+    QTest::newRow("ID out of range") << "--field-type=IIS_Exam1:ID:text --set-id=IIS_Exam1:2:1e19"
+                                     << QStringList{"table IIS_Exam1, field ID: '1e19' (row 2) is out of the range of an ID"};
     QTest::newRow("cut short") << "truncated" << QStringList{"list of tables cannot be read", "damaged"};
+    // Damage past the table definitions: the list of tables reads, but not all of it.
+    QTest::newRow("cut short after the definitions") << "truncated-list"
+                                                     << QStringList{"its list of tables is damaged (it holds 14 entries, but only 0 can be read)"};
+    QTest::newRow("flipped bytes in the list of tables") << "flipped-list"
+                                                         << QStringList{"its list of tables is damaged (it holds 14 entries, but only 13 can be read)"};
     QTest::newRow("damaged catalogue") << "crash-file" << QStringList{"list of tables cannot be read", "damaged"};
-    QTest::newRow("reader crashes") << "crash" << QStringList{"the Access reader stopped on it (signal 11", "damaged"};
+    QTest::newRow("reader crashes") << "crash" << QStringList{"the Access reader stopped on it (ended by signal 11, ", "damaged"};
 }
 
 void TestAccessConvert::refusalsChangeNothing()
@@ -204,7 +244,7 @@ void TestAccessConvert::refusalsChangeNothing()
         QVERIFY(QFile::copy(QStringLiteral(CRASHING_ACCESS_FILE), m_bank));
         QVERIFY(QFile::setPermissions(m_bank, QFile::ReadOwner | QFile::WriteOwner));
     } else {
-        writeAccessBank(shape.startsWith(QLatin1String("--")) ? QStringList{shape} : QStringList{});
+        writeAccessBank(shape.startsWith(QLatin1String("--")) ? shape.split(QLatin1Char(' ')) : QStringList{});
     }
     if (QTest::currentTestFailed())
         return;
@@ -216,6 +256,25 @@ void TestAccessConvert::refusalsChangeNothing()
     if (shape == QLatin1String("truncated")) {
         QFile file(m_bank);
         QVERIFY(file.resize(8192));
+    }
+    if (shape.endsWith(QLatin1String("-list"))) {
+        QFile file(m_bank);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 page = listOfTablesPage(file.readAll());
+        QVERIFY(page > 0);
+        if (shape == QLatin1String("truncated-list")) {
+            QVERIFY(file.resize(page));
+        } else { // every bit of the last row's place on the page flipped
+            QVERIFY(file.seek(page + 12));
+            const QByteArray count = file.read(2);
+            const qint64 entry = page + 14 + 2 * (qFromLittleEndian<quint16>(count.constData()) - 1);
+            QVERIFY(file.seek(entry));
+            QByteArray place = file.read(2);
+            for (char &byte : place)
+                byte = char(~byte);
+            QVERIFY(file.seek(entry));
+            QCOMPARE(file.write(place), 2);
+        }
     }
     const auto before = snapshot(m_dir->path());
 
@@ -291,6 +350,102 @@ void TestAccessConvert::readOnlyFolderChangesNothing()
                                      .arg(m_bank, m_dir->path())),
              qPrintable(run.output));
     QCOMPARE(snapshot(m_dir->path()), before);
+}
+
+void TestAccessConvert::awkwardFileSystems_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("converts");
+    QTest::newRow("no hard links (vfat, exFAT)") << "TOLLVANE_FAULT_NO_LINK" << true;
+    QTest::newRow("a folder that cannot be flushed") << "TOLLVANE_FAULT_FOLDER_SYNC" << false;
+}
+
+// Without hard links the original is kept as a copy; a folder that cannot be flushed to the disk
+// stops the conversion before anything is renamed, and nothing changes.
+void TestAccessConvert::awkwardFileSystems()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, converts);
+    writeAccessBank();
+    if (QTest::currentTestFailed())
+        return;
+    const auto before = snapshot(m_dir->path());
+    const Run run = runConversion(m_bank, 0, false, fault);
+    if (!converts) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.output.contains(QStringLiteral("could not be flushed to the disk (Input/output error)")), qPrintable(run.output));
+        QCOMPARE(snapshot(m_dir->path()), before);
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), (QStringList{kKept, kBank}));
+    QCOMPARE(testsupport::fileHash(m_dir->filePath(kKept)), m_original);
+    auto read = bank::readBank(m_bank, bank::bankPassword());
+    QVERIFY2(read.ok(), qPrintable(read.message()));
+    QVERIFY(testsupport::sameContents(read.value(), m_contents));
+}
+
+// The reader is a program of its own, not a copy of its caller's process, and ends with its caller
+// when that is killed, removing the bank it was writing.
+void TestAccessConvert::readerEndsWithItsCaller()
+{
+    writeAccessBank();
+    if (QTest::currentTestFailed())
+        return;
+    const auto before = snapshot(m_dir->path());
+    QTemporaryDir elsewhere;
+    const QString pidFile = elsewhere.filePath(QStringLiteral("reader.pid"));
+    QProcess caller;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOLLVANE_ACCESS_READER_STALL"), pidFile);
+    caller.setProcessEnvironment(env);
+    caller.start(QStringLiteral(CONVERT_BANK), {m_bank});
+    QVERIFY(caller.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 30000);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 reader = file.readAll().toLongLong();
+    QVERIFY(running(reader));
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(reader)).symLinkTarget().section(QLatin1Char('/'), -1),
+             QStringLiteral("tollvane-access-reader"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2); // the bank being written beside it
+
+    caller.kill();
+    QVERIFY(caller.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(!running(reader), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(snapshot(m_dir->path()), before, 10000);
+}
+
+// A reader that takes too long is stopped when its time is up; one ended by a signal from outside
+// is said to be, not taken for a slow one or for a damaged file.
+void TestAccessConvert::readerEndsAreTold()
+{
+    writeAccessBank();
+    if (QTest::currentTestFailed())
+        return;
+    QTemporaryDir elsewhere;
+    qputenv("TOLLVANE_ACCESS_READER_STALL", elsewhere.filePath(QStringLiteral("reader.pid")).toUtf8());
+    QElapsedTimer clock;
+    clock.start();
+    auto slow = bank::runAccessReader(m_bank, {QStringLiteral("read"), m_bank}, {}, std::chrono::seconds(1));
+    qunsetenv("TOLLVANE_ACCESS_READER_STALL");
+    QVERIFY(!slow.ok());
+    QVERIFY2(slow.message().contains(QStringLiteral("the Access reader did not finish within 1 second and was stopped")),
+             qPrintable(slow.message()));
+    QVERIFY(clock.elapsed() < 20000);
+
+    qputenv("TOLLVANE_ACCESS_READER_CRASH", "kill");
+    auto killed = bank::readAccessBank(m_bank);
+    qunsetenv("TOLLVANE_ACCESS_READER_CRASH");
+    QVERIFY(!killed.ok());
+    QVERIFY2(killed.message().contains(QStringLiteral("the Access reader was ended by signal 9 (Killed) before it finished")),
+             qPrintable(killed.message()));
+
+    // The limit grows with the file: minutes for any bank.
+    QVERIFY(bank::readerTimeLimit(m_bank) >= std::chrono::minutes(5));
+    QFile big(elsewhere.filePath(QStringLiteral("big.mdb")));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(100) << 20));
+    QVERIFY(bank::readerTimeLimit(big.fileName()) > bank::readerTimeLimit(m_bank) + std::chrono::minutes(5));
 }
 
 void TestAccessConvert::stopAtEveryStep_data()

@@ -6,6 +6,7 @@
 #include "bank/statements.h"
 #include "support/testbank.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -86,6 +87,8 @@ private slots:
     void nullIdDoesNotHideOtherIds();
     void verifyQuestionTable_data();
     void verifyQuestionTable();
+    void placingNeverReplaces();
+    void leftFilesOfEndedProcessesOnly();
 };
 
 void TestBank::statementTexts()
@@ -389,9 +392,7 @@ void TestBank::badFiles()
         if (content == "TRUNCATE")
             QVERIFY(QFile::resize(path, 3000));
     } else if (content == "PLAIN") {
-        auto created = Database::open(path, QString(), Database::Mode::Create);
-        QVERIFY(created.ok());
-        QVERIFY(created.value()->exec(QStringLiteral("CREATE TABLE t(x)")).ok());
+        testsupport::writePlainDatabase(path, QStringLiteral("CREATE TABLE t(x)"));
     } else if (content == "EMPTY") {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -554,6 +555,69 @@ void TestBank::verifyQuestionTable()
     QCOMPARE(status.ok(), problem.isEmpty());
     QVERIFY2(status.message().endsWith(problem), qPrintable(status.message()));
     QVERIFY(status.message().contains(fixture.bankPath()) || status.ok());
+}
+
+// A finished file takes a new name, never one that is there. How (a hard link, a rename that does
+// not replace, or a name claimed first) depends on the file system: CTest runs this under each.
+void TestBank::placingNeverReplaces()
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("new.tmp"));
+    const QString to = dir.filePath(QStringLiteral("Varnock.mdb"));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const auto read = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+    };
+    write(from, "the new bank");
+    write(to, "the bank before");
+
+    const Status refused = placeWithoutReplacing(from, to);
+    QVERIFY(!refused.ok());
+    QVERIFY2(refused.message().contains(QStringLiteral("'%1' already exists").arg(to)), qPrintable(refused.message()));
+    QCOMPARE(read(to), QByteArray("the bank before"));
+    QCOMPARE(read(from), QByteArray("the new bank"));
+
+    QVERIFY(QFile::remove(to));
+    const Status placed = placeWithoutReplacing(from, to);
+    QVERIFY2(placed.ok(), qPrintable(placed.message()));
+    QCOMPARE(read(to), QByteArray("the new bank"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Varnock.mdb")});
+}
+
+// What a killed writer left is removed; what a running process writes, or any other file, is not.
+void TestBank::leftFilesOfEndedProcessesOnly()
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("Varnock.mdb.importing-"));
+    auto mine = createUniqueFile(prefix);
+    QVERIFY2(mine.ok(), qPrintable(mine.message()));
+    QVERIFY(QFileInfo(mine.value()).fileName().startsWith(QStringLiteral("Varnock.mdb.importing-")));
+    QVERIFY(mine.value() != createUniqueFile(prefix).value());
+
+    QProcess ended; // a process that has ended, under whose ID a file is left
+    ended.start(QStringLiteral("true"), QStringList());
+    QVERIFY(ended.waitForStarted());
+    const qint64 endedId = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    const QString ownID = QStringLiteral("-%1-").arg(QCoreApplication::applicationPid());
+    QString left = mine.value();
+    left.replace(left.lastIndexOf(ownID), ownID.size(), QStringLiteral("-%1-").arg(endedId));
+    QVERIFY(QFile::copy(mine.value(), left));
+    const QStringList others = {QStringLiteral("Varnock.mdb.importing-notes"), QStringLiteral("Varnock.mdb"),
+                                QFileInfo(left).fileName() + QStringLiteral(".kept")};
+    for (const QString &other : others)
+        QVERIFY(QFile::copy(mine.value(), dir.filePath(other)));
+
+    removeLeftFiles(prefix);
+    QVERIFY(!QFile::exists(left));
+    QVERIFY(QFile::exists(mine.value()));
+    for (const QString &other : others)
+        QVERIFY2(QFile::exists(dir.filePath(other)), qPrintable(other));
 }
 
 QTEST_MAIN(TestBank)

@@ -20,7 +20,10 @@ Column types: yesno, byte, integer, long, datetime (a float of days since 1899-1
 (optional size in characters, default 255), memo, ole (bytes). A row is a list in column order or
 a dict by column name (missing names are NULL). None is NULL; a Yes/No field cannot be NULL and
 stores None as No. A table's optional "deleted" rows are written among the others and marked
-deleted, as a file edited over time holds them.
+deleted, as a file edited over time holds them. A column given as a dict with "deleted": True is
+one deleted since the rows were written, in a file not compacted since: every row still holds its
+value, but the table's definition no longer lists it (the other columns keep their numbers and
+places in the row).
 
 From the command line (see --help): `bank` writes a question bank from the YAML sources that
 `kestrum-bank build` reads (with its exhibit texts, when it has them, in a table "Exhibits"),
@@ -28,7 +31,8 @@ From the command line (see --help): `bank` writes a question bank from the YAML 
 question bank, `tables` any tables described in JSON, `corpus` a folder of small files of every
 shape (for fuzzing); the bank commands take options for the odd
 shapes that banks made by hand come in (names in other cases, shuffled columns, exhibits stored
-empty instead of NULL, ticked answer sheets, choices stored as numbers) and for broken ones (a
+empty instead of NULL, ticked answer sheets, choices stored as numbers, columns deleted without a
+compaction since) and for broken ones (a
 missing field, a choice of the wrong type, a sheet whose IDs differ from its key's).
 """
 
@@ -115,8 +119,10 @@ _RUNS = re.compile("[\u0001-\u00ff]+|[^\u0000-\u00ff]+")
 
 class Column:
     def __init__(self, column):
+        self.deleted = False
         if isinstance(column, dict):
             name, kind, size = column["name"], column["type"], column.get("size")
+            self.deleted = bool(column.get("deleted"))
         else:
             name, kind, size = column[0], column[1], (column[2] if len(column) > 2 else None)
         if kind not in TYPES:
@@ -399,14 +405,16 @@ def _utf16_name(name):
 
 
 def _tdef(table, used_map, free_map, lval_maps):
-    cols = table.columns
+    # A deleted column is left out; the others keep the numbers and places they had, and the
+    # next column number stays where it was.
+    cols = [c for c in table.columns if not c.deleted]
     head = bytearray(63)
     head[0] = 0x02
     head[1] = 0x01
     struct.pack_into("<I", head, 16, len(table.rows))
     head[24] = 0x01
     head[40] = TABLE_SYSTEM if table.system else TABLE_USER
-    struct.pack_into("<HHH", head, 41, len(cols), table.var_count, len(cols))
+    struct.pack_into("<HHH", head, 41, len(table.columns), sum(1 for c in cols if not c.fixed), len(cols))
     struct.pack_into("<II", head, 55, used_map, free_map)
     body = bytearray()
     for col in cols:
@@ -537,7 +545,7 @@ def write(path, tables, password="", encoding_key=0):
         used = place(_usage_map(f, t.data_pages))
         free = place(empty)
         lval = [(c.number, (place(_usage_map(f, [p.number for p in c.lval_pages])), place(empty)))
-                for c in t.columns if c.long_value]
+                for c in t.columns if c.long_value and not c.deleted]
         tdefs[t.tdef_page] = _tdef(t, used, free, lval)
 
     f.pages[0] = _header_page(password, encoding_key)
@@ -669,7 +677,7 @@ class Shape:
 
     def __init__(self, case="asis", shuffle=None, no_exhibit="null", ticks=(), choice_type="yesno",
                  answer_type="text", drop_fields=(), field_types=(), set_ids=(), drop_tables=(),
-                 deleted_rows=False):
+                 deleted_rows=False, deleted_columns=()):
         self.case = case
         self.shuffle = shuffle
         self.no_exhibit = no_exhibit
@@ -681,6 +689,7 @@ class Shape:
         self.set_ids = list(set_ids)           # (table, old id, new id)
         self.drop_tables = list(drop_tables)
         self.deleted_rows = deleted_rows        # every question table holds deleted questions too
+        self.deleted_columns = list(deleted_columns)  # (table, type): a column deleted, not compacted
 
 
 def _recase(name, case, salt):
@@ -795,7 +804,20 @@ def _reshape(tables, shape):
         t["rows"] = [{renamed[k]: v for k, v in row.items()} for row in t["rows"]]
         t["deleted"] = [{renamed[k]: v for k, v in row.items()} for row in t.get("deleted", [])]
         t["name"] = _recase(t["name"], shape.case, salt)
+    # Last, so that no other option sees them: columns every row holds and the definition has
+    # dropped, right after the first column.
+    for table, kind in shape.deleted_columns:
+        t = find(table)
+        name = "was_%s_%d" % (kind, len(t["columns"]))
+        t["columns"].insert(1, {"name": name, "type": kind, "deleted": True})
+        for row in t["rows"] + t.get("deleted", []):
+            row[name] = DELETED_VALUES[kind]
     return tables
+
+
+# What a deleted column still holds in every row.
+DELETED_VALUES = {"yesno": True, "byte": 7, "integer": -7, "long": 700000, "datetime": 1.5,
+                  "text": "gone", "memo": "a memo no longer listed", "ole": b"gone"}
 
 
 NUMBER_RANGE = {"byte": (0, 255), "integer": (-32768, 32767), "long": (-2 ** 31, 2 ** 31 - 1)}
@@ -859,11 +881,16 @@ def _parts(count, usage):
 
 
 def _set_id(text):
+    """TABLE:OLD:NEW; a NEW that is no whole number is kept as text, for an ID field of text."""
     table, old, new = _parts(3, "TABLE:OLD:NEW")(text)
     try:
-        return table, int(old), int(new)
+        old = int(old)
     except ValueError:
-        raise argparse.ArgumentTypeError("IDs are whole numbers") from None
+        raise argparse.ArgumentTypeError("the old ID is a whole number") from None
+    try:
+        return table, old, int(new)
+    except ValueError:
+        return table, old, new
 
 
 def _shape_options(parser):
@@ -882,6 +909,9 @@ def _shape_options(parser):
                    help="type of the answer fields")
     g.add_argument("--deleted-rows", action="store_true",
                    help="every question table also holds deleted rows (IDs from 1000001)")
+    g.add_argument("--deleted-column", type=_parts(2, "TABLE:TYPE"), action="append", default=[],
+                   metavar="TABLE:TYPE", help="every row of TABLE also holds a value of a column of "
+                   "TYPE that its definition no longer has: deleted, and the file not compacted since")
     b = parser.add_argument_group("broken shapes (TABLE and FIELD match without regard to case)")
     b.add_argument("--drop-field", type=_parts(2, "TABLE:FIELD"), action="append", default=[],
                    metavar="TABLE:FIELD", help="leave a field out")
@@ -897,11 +927,15 @@ def _shape(args):
     for _, _, kind in args.field_type:
         if kind not in TYPES:
             raise WriterError("unknown type %s" % kind)
+    for _, kind in args.deleted_column:
+        if kind not in TYPES:
+            raise WriterError("unknown type %s" % kind)
     return Shape(case=args.case, shuffle=args.shuffle, no_exhibit=args.no_exhibit, ticks=args.tick,
                  choice_type=args.choice_type, answer_type=args.answer_type,
                  drop_fields=[tuple(p) for p in args.drop_field],
                  field_types=[tuple(p) for p in args.field_type], set_ids=args.set_id,
-                 drop_tables=args.drop_table, deleted_rows=args.deleted_rows)
+                 drop_tables=args.drop_table, deleted_rows=args.deleted_rows,
+                 deleted_columns=[tuple(p) for p in args.deleted_column])
 
 
 # Small files of every shape, for a fuzz corpus: (file name, shape options, write options).

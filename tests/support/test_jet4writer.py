@@ -98,14 +98,17 @@ class ReadBack(unittest.TestCase):
         types = schema(path)
         for described in tables:
             t = jw.Table(described)
+            # A deleted column is in the rows but not in what a reader shows.
+            kept = [n for n, c in enumerate(t.columns) if not c.deleted]
+            columns = [t.columns[n] for n in kept]
             with self.subTest(table=t.name):
-                self.assertEqual([c for c, _ in types[t.name]], [c.name for c in t.columns])
-                for (name, shown), col in zip(types[t.name], t.columns):
+                self.assertEqual([c for c, _ in types[t.name]], [c.name for c in columns])
+                for (name, shown), col in zip(types[t.name], columns):
                     self.assertTrue(shown.startswith(SCHEMA_TYPES[col.kind]), (name, shown))
                     if col.kind == "text":
                         self.assertIn("(%d)" % col.size, shown)
                 header, rows = export(path, t.name)
-                self.assertEqual(header, [c.name for c in t.columns])
+                self.assertEqual(header, [c.name for c in columns])
                 want = t.rows
                 if t.deleted and len(rows) != len(t.rows):
                     # mdbtools 1.0 (Debian 12) reads deleted rows as if they were not: they
@@ -114,7 +117,7 @@ class ReadBack(unittest.TestCase):
                     want += t.rows[len(t.deleted):] + t.deleted[len(t.rows):]
                 self.assertEqual(len(rows), len(want))
                 for n, (got, values) in enumerate(zip(rows, want)):
-                    self.assertEqual(got, [expected_cell(v) for v in values], "row %d" % n)
+                    self.assertEqual(got, [expected_cell(values[k]) for k in kept], "row %d" % n)
         if not encoded:
             self.assertEqual(deleted_rows(path), sum(len(t.get("deleted", [])) for t in tables))
 
@@ -187,6 +190,23 @@ class Tables(ReadBack):
                 with open(path, "rb") as f:
                     self.assertEqual(plain in f.read(), readable)
 
+    def test_deleted_columns(self):
+        """Columns deleted since the rows were written, the file not compacted: the rows still
+        hold them, and a reader takes the columns the definition has from their old places."""
+        columns = [("ID", "long"), {"name": "Old", "type": "long", "deleted": True},
+                   {"name": "OldText", "type": "text", "deleted": True}, ("Flag", "yesno"),
+                   ("Count", "integer"), ("Name", "text"), ("Notes", "memo")]
+        rows = [[i, 1000 + i, "gone %d" % i, i % 2 == 0, -i, "name %d" % i, "memo %d" % i]
+                for i in range(1, 6)]
+        path = self.path("deleted.mdb")
+        jw.write(path, [{"name": "T", "columns": columns, "rows": rows}])
+        kept = [0, 3, 4, 5, 6]
+        self.assertEqual([c for c, _ in schema(path)["T"]], ["ID", "Flag", "Count", "Name", "Notes"])
+        header, got = export(path, "T")
+        self.assertEqual(got, [[expected_cell(row[k]) for k in kept] for row in rows])
+        with open(path, "rb") as f:
+            self.assertIn("gone 3".encode("latin-1"), f.read())  # still in the rows
+
     def test_refusals(self):
         cases = [
             ({"name": "T", "columns": [("A", "text", 3)], "rows": [["four"]]}, "more than the 3"),
@@ -235,7 +255,9 @@ class Banks(ReadBack):
                              "--tick", "1:2:3", "--tick", "3:4:1"],
                         ["--case", "upper", "--no-exhibit", "empty", "--choice-type", "byte"],
                         ["--case", "lower", "--choice-type", "integer", "--answer-type", "memo"],
-                        ["--choice-type", "long", "--shuffle", "x", "--deleted-rows"]):
+                        ["--choice-type", "long", "--shuffle", "x", "--deleted-rows"],
+                        ["--choice-type", "integer", "--deleted-column", "IIS_Exam22:long",
+                         "--deleted-column", "iis_exam1:memo", "--deleted-column", "Test Information:text"]):
             with self.subTest(options=options):
                 path = self.bank(contents, *options)
                 tables = jw.bank_tables(contents, self.shape(*options))

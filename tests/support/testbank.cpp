@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QTest>
 
+#include <sqlite3.h>
+
 namespace testsupport {
 
 bank::BankContents sampleContents(int perExam)
@@ -120,6 +122,19 @@ void exec(const QString &bankPath, const QString &sql)
     QVERIFY2(db.ok(), qPrintable(db.message()));
     const bank::Status status = db.value()->exec(sql);
     QVERIFY2(status.ok(), qPrintable(status.message()));
+}
+
+void writePlainDatabase(const QString &path, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    char *error = nullptr;
+    const int done = opened == SQLITE_OK ? sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) : opened;
+    const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(done == SQLITE_OK, qPrintable(message));
 }
 
 QByteArray fileHash(const QString &path)

@@ -49,6 +49,8 @@ QVariant query(const QString &bankPath, const QString &sql);
 QString ticks(const QString &bankPath, const QString &table, qint64 id);
 // Runs a statement on the bank (SQLite dialect).
 void exec(const QString &bankPath, const QString &sql);
+// Writes a plain (unencrypted) SQLite file, as another tool would, and runs `sql` on it.
+void writePlainDatabase(const QString &path, const QString &sql);
 // A hash of the file's bytes, to show a file was left as it was.
 QByteArray fileHash(const QString &path);
 

@@ -24,9 +24,18 @@ struct Run
     QString output; // standard output and error together
 };
 
-Run runTool(const QStringList &args)
+// Runs kestrum-bank; `faults` name the file-system faults of tests/support/fsfaults.cpp to put
+// in its way.
+Run runTool(const QStringList &args, const QStringList &faults = {})
 {
     QProcess tool;
+    if (!faults.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FS_FAULTS));
+        for (const QString &fault : faults)
+            env.insert(fault, QStringLiteral("1"));
+        tool.setProcessEnvironment(env);
+    }
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(QStringLiteral(KESTRUM_BANK), args);
     if (!tool.waitForFinished(120000))
@@ -69,6 +78,10 @@ private slots:
     void refusals_data();
     void refusals();
     void existingOutput();
+    void sourceNamedLikeATemporary_data();
+    void awkwardFileSystems_data();
+    void awkwardFileSystems();
+    void sourceNamedLikeATemporary();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -104,6 +117,10 @@ void TestAccessImport::importedBankIsTheSource_data()
         << QStringList{"--case", "upper", "--choice-type", "long", "--answer-type", "memo", "--no-exhibit", "empty"};
     QTest::newRow("choices as small numbers") << QStringList{"--case", "lower", "--shuffle", "2", "--choice-type", "integer"};
     QTest::newRow("no exhibit texts, as in a bank made before them") << QStringList{"--drop-table", "Exhibits"};
+    // Columns deleted in Access, the file not compacted since: each row still holds them.
+    QTest::newRow("columns deleted, rows not rewritten")
+        << QStringList{"--choice-type", "integer", "--deleted-column", "IIS_Exam22:long", "--deleted-column",
+                       "IIS_Exam2:memo", "--deleted-column", "IIS_Exam33:yesno", "--deleted-column", "Test Information:text"};
 }
 
 void TestAccessImport::importedBankIsTheSource()
@@ -220,6 +237,69 @@ void TestAccessImport::existingOutput()
     const Run over = runTool({QStringLiteral("import"), access, QStringLiteral("-o"), access, QStringLiteral("--force")});
     QCOMPARE(over.exitCode, 1);
     QCOMPARE(testsupport::fileHash(access), access0);
+}
+
+void TestAccessImport::sourceNamedLikeATemporary_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the import's temporary") << "Varnock.mdb.importing";
+    QTest::newRow("the writer's temporary") << "Varnock.mdb.importing.partial";
+    QTest::newRow("the writer's temporary for the bank") << "Varnock.mdb.partial";
+}
+
+// The import's temporary files never take the name of a file that is there: not even an Access
+// file named as one of them is removed or replaced.
+void TestAccessImport::sourceNamedLikeATemporary()
+{
+    QFETCH(QString, name);
+    const QString access = path(name);
+    const QString written = testsupport::runJet4Writer({QStringLiteral("bank"), m_sources.filePath(QStringLiteral("src")), access});
+    QVERIFY2(written.isEmpty(), qPrintable(written));
+    const QByteArray before = testsupport::fileHash(access);
+
+    const Run import = runTool({QStringLiteral("import"), access, QStringLiteral("-o"), path(QStringLiteral("Varnock.mdb"))});
+    QCOMPARE(testsupport::fileHash(access), before);
+    QVERIFY2(import.exitCode == 0, qPrintable(import.output));
+    QStringList expected = {name, QStringLiteral("Varnock.mdb")};
+    expected.sort();
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), expected);
+}
+
+void TestAccessImport::awkwardFileSystems_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::newRow("no hard links (vfat, exFAT)") << QStringList{"TOLLVANE_FAULT_NO_LINK"};
+    QTest::newRow("no hard links, no RENAME_NOREPLACE") << QStringList{"TOLLVANE_FAULT_NO_LINK", "TOLLVANE_FAULT_NO_RENAMEAT2"};
+    QTest::newRow("a folder that cannot be flushed") << QStringList{"TOLLVANE_FAULT_FOLDER_SYNC"};
+}
+
+// Where hard links cannot be made the bank is placed another way, still never over a file that
+// is there; a folder that cannot be flushed to the disk is a failure, and leaves nothing behind.
+void TestAccessImport::awkwardFileSystems()
+{
+    QFETCH(QStringList, faults);
+    const QString access = path(QStringLiteral("old.mdb"));
+    const QString written = testsupport::runJet4Writer({QStringLiteral("bank"), m_sources.filePath(QStringLiteral("src")), access});
+    QVERIFY2(written.isEmpty(), qPrintable(written));
+    const QByteArray before = testsupport::fileHash(access);
+    const QString out = path(QStringLiteral("Varnock.mdb"));
+
+    const Run import = runTool({QStringLiteral("import"), access, QStringLiteral("-o"), out}, faults);
+    QCOMPARE(testsupport::fileHash(access), before);
+    if (faults.contains(QStringLiteral("TOLLVANE_FAULT_FOLDER_SYNC"))) {
+        QCOMPARE(import.exitCode, 1);
+        QVERIFY2(import.output.contains(QStringLiteral("could not be flushed to the disk (Input/output error)")),
+                 qPrintable(import.output));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.mdb")});
+        return;
+    }
+    QVERIFY2(import.exitCode == 0, qPrintable(import.output));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("old.mdb"), QStringLiteral("Varnock.mdb")}));
+    QCOMPARE(testsupport::query(out, QStringLiteral("SELECT count(*) FROM IIS_Exam22")).toInt(), 6);
+
+    const Run forced = runTool({QStringLiteral("import"), QStringLiteral("--force"), access, QStringLiteral("-o"), out}, faults);
+    QVERIFY2(forced.exitCode == 0, qPrintable(forced.output));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("old.mdb"), QStringLiteral("Varnock.mdb")}));
 }
 
 QTEST_GUILESS_MAIN(TestAccessImport)

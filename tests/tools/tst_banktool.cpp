@@ -4,6 +4,7 @@
 #include "tools/bank/balance.h"
 #include "tools/bank/banksource.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,11 +18,17 @@ struct Run
     QString output; // standard output and error together
 };
 
-Run runTool(const QStringList &args, const QString &password = bank::bankPassword())
+// Runs kestrum-bank; `fault` names a file-system fault of tests/support/fsfaults.cpp to put in
+// its way.
+Run runTool(const QStringList &args, const QString &password = bank::bankPassword(), const QString &fault = {})
 {
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TOLLVANE_BANK_PASSWORD"), password);
+    if (!fault.isEmpty()) {
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FS_FAULTS));
+        env.insert(fault, QStringLiteral("1"));
+    }
     tool.setProcessEnvironment(env);
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(QStringLiteral(KESTRUM_BANK), args);
@@ -161,6 +168,8 @@ private slots:
     void roundTrip();
     void badSources_data();
     void badSources();
+    void buildLeavesOtherFilesAlone();
+    void emptyPasswordRefused();
     void badBanks();
     void resetClearsSheets();
     void checkShowsBalance_data();
@@ -251,6 +260,62 @@ void TestBankTool::badSources()
     QVERIFY(previous.open(QIODevice::ReadOnly));
     QCOMPARE(previous.readAll(), QByteArray("previous bank"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Varnock.mdb")});
+}
+
+// The file the bank is written to before it takes its name is one of the tool's own: a file
+// already there under a name like it is not touched.
+void TestBankTool::buildLeavesOtherFilesAlone()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    QVERIFY(banksource::write(testsupport::sampleContents(2), src).ok());
+    const QString out = dir.filePath(QStringLiteral("Varnock.mdb"));
+    writeText(out + QStringLiteral(".partial"), "someone's notes");
+    const Run built = runTool({QStringLiteral("build"), src, QStringLiteral("-o"), out});
+    QVERIFY2(built.exitCode == 0, qPrintable(built.output));
+    QFile notes(out + QStringLiteral(".partial"));
+    QVERIFY(notes.open(QIODevice::ReadOnly));
+    QCOMPARE(notes.readAll(), QByteArray("someone's notes"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             (QStringList{QStringLiteral("Varnock.mdb"), QStringLiteral("Varnock.mdb.partial")}));
+
+    // A bank whose folder cannot be flushed to the disk may be lost to a power failure: said so.
+    const Run unflushed = runTool({QStringLiteral("build"), src, QStringLiteral("-o"), out}, bank::bankPassword(),
+                                  QStringLiteral("TOLLVANE_FAULT_FOLDER_SYNC"));
+    QCOMPARE(unflushed.exitCode, 1);
+    QVERIFY2(unflushed.output.contains(QStringLiteral("could not be flushed to the disk (Input/output error)")),
+             qPrintable(unflushed.output));
+}
+
+// A password set but empty would give a bank anyone can read: every command refuses it, says
+// why, and writes nothing.
+void TestBankTool::emptyPasswordRefused()
+{
+    testsupport::TempBank fixture;
+    QVERIFY(fixture.ok());
+    const QString bankPath = fixture.bankPath();
+    const QString src = fixture.filePath(QStringLiteral("src"));
+    QVERIFY(banksource::write(testsupport::sampleContents(2), src).ok());
+    testsupport::exec(bankPath, QStringLiteral("UPDATE IIS_Exam1 SET correctanswer2 = 1 WHERE ID = 3"));
+    const QByteArray before = testsupport::fileHash(bankPath);
+    const QStringList entries = QDir(fixture.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    const QList<QStringList> commands = {
+        {QStringLiteral("build"), src, QStringLiteral("-o"), fixture.filePath(QStringLiteral("new.mdb"))},
+        {QStringLiteral("check"), bankPath},
+        {QStringLiteral("export"), bankPath, QStringLiteral("-o"), fixture.filePath(QStringLiteral("exported"))},
+        {QStringLiteral("reset"), bankPath},
+        {QStringLiteral("import"), fixture.filePath(QStringLiteral("old.mdb")), QStringLiteral("-o"),
+         fixture.filePath(QStringLiteral("imported.mdb"))},
+    };
+    for (const QStringList &command : commands) {
+        const Run run = runTool(command, QStringLiteral(""));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.output.contains(QStringLiteral("the bank password is empty (TOLLVANE_BANK_PASSWORD is set to nothing)")),
+                 qPrintable(command.first() + QStringLiteral(": ") + run.output));
+    }
+    QCOMPARE(testsupport::fileHash(bankPath), before);
+    QCOMPARE(QDir(fixture.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);
 }
 
 void TestBankTool::badBanks()

@@ -72,6 +72,11 @@ int main(int argc, char *argv[])
         return usage();
     const QString command = args.takeFirst();
     const QString password = bank::bankPassword();
+    // Every command reads or writes a bank, and none does without a password: refused at once.
+    const QStringList commands = {QStringLiteral("build"), QStringLiteral("check"), QStringLiteral("export"),
+                                  QStringLiteral("reset"), QStringLiteral("import")};
+    if (bank::Status usable = bank::checkBankPassword(password); commands.contains(command) && !usable)
+        return failed(usable.message());
 
     if (command == QLatin1String("build")) {
         QString source, file;
