@@ -239,7 +239,7 @@ void ScoreSheet::closeEvent(QCloseEvent *event)
 
 void ScoreSheet::printOnDefaultPrinter()
 {
-    if (std::unique_ptr<QPrinter> printer = printing::defaultPrinter())
+    if (std::unique_ptr<QPrinter> printer = printing::printerFor(this))
         print(*printer);
 }
 
