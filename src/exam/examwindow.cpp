@@ -276,6 +276,10 @@ void ExamWindow::endExam(EndedBy endedBy)
         return;
     }
 
+    // The score sheet scores, and its Exit clears, the exam that ended here, whatever the menus
+    // have set meanwhile.
+    shared().examNo = m_layout.exam;
+
     // A score sheet that cannot open has said why; the exam window stays, so End Exam can be
     // pressed again.
     if (!windows().show(kScoreSheet) && windows().isRegistered(kScoreSheet))
