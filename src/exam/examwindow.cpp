@@ -303,6 +303,11 @@ void ExamWindow::closeEvent(QCloseEvent *event)
     event->ignore();
     if (prompts::askYesNo(this, appinfo::title(), QStringLiteral("Do you really want to Quit?")) != prompts::Answer::Yes)
         return;
+    // The question waits in an event loop of its own, and the clock runs on behind it. If the
+    // time ran out meanwhile, the exam has ended and its score sheet is up: the way out is now the
+    // score sheet's Exit, which clears the answers, and the old question has nothing to end.
+    if (!isVisible())
+        return;
     if (const bank::Status stored = m_data->updateRecord(); !stored) {
         prompts::showProblem(this, appinfo::title(),
                              QStringLiteral("Your ticks on this question could not be stored in the answer "
