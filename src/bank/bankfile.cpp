@@ -517,4 +517,30 @@ Status resetAnswerSheets(const QString &path, const QString &password)
     return Status::success();
 }
 
+Status verifyAnswersCanBeStored(Database &db, int exam)
+{
+    const QString sheet = quoteIdentifier(answerSheetTable(exam));
+    Status written = db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (written) {
+        written = db.exec(QStringLiteral("UPDATE %1 SET correctanswer1 = 1 - correctanswer1 "
+                                         "WHERE rowid = (SELECT min(rowid) FROM %1)").arg(sheet));
+        // Taken back whatever happened: the probe leaves the file as it found it.
+        (void)db.exec(QStringLiteral("ROLLBACK"));
+    }
+    if (!written)
+        return Status::failure(QStringLiteral("Your answers cannot be stored in %1: %2.")
+                                   .arg(db.describe(), written.message()));
+    return Status::success();
+}
+
+Expected<qint64> tickedQuestions(Database &db, int exam)
+{
+    auto stmt = db.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE correctanswer1 <> 0 OR correctanswer2 <> 0 "
+                                          "OR correctanswer3 <> 0 OR correctanswer4 <> 0")
+                               .arg(quoteIdentifier(answerSheetTable(exam))));
+    if (!stmt || stmt.value().step() != Statement::Step::Row)
+        return Status::failure(QStringLiteral("Cannot read %1: %2.").arg(db.describe(), db.lastError()));
+    return stmt->value(0).toLongLong();
+}
+
 } // namespace bank

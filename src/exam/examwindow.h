@@ -66,6 +66,8 @@ private:
     // be tried again; the clock's end is final all the same.
     enum class EndedBy { Candidate, Clock };
     void endExam(EndedBy endedBy);
+    // Ticks on screen could not be stored by End Exam: whether the candidate ends the exam anyway.
+    bool endAllTheSame(const bank::Status &failure, int from);
     void togglePause();
 
     void showCounter();
