@@ -517,15 +517,22 @@ Status resetAnswerSheets(const QString &path, const QString &password)
     return Status::success();
 }
 
-Status verifyAnswersCanBeStored(Database &db, int exam)
+Status verifyAnswersCanBeStored(Database &db)
 {
-    const QString sheet = quoteIdentifier(answerSheetTable(exam));
+    // The change is to the file's header alone: one small page that stays in memory until the
+    // rollback, so the file is never written. (A question row can be large enough to be written
+    // out before the rollback, which then writes it back, encrypted afresh.)
+    qint64 next = 0;
+    {
+        auto version = db.prepare(QStringLiteral("PRAGMA user_version"));
+        if (!version || version.value().step() != Statement::Step::Row)
+            return Status::failure(QStringLiteral("Cannot read %1: %2.").arg(db.describe(), db.lastError()));
+        next = version->value(0).toLongLong() + 1;
+    }
     Status written = db.exec(QStringLiteral("BEGIN IMMEDIATE"));
     if (written) {
-        written = db.exec(QStringLiteral("UPDATE %1 SET correctanswer1 = 1 - correctanswer1 "
-                                         "WHERE rowid = (SELECT min(rowid) FROM %1)").arg(sheet));
-        // Taken back whatever happened: the probe leaves the file as it found it.
-        (void)db.exec(QStringLiteral("ROLLBACK"));
+        written = db.exec(QStringLiteral("PRAGMA user_version = %1").arg(next));
+        (void)db.exec(QStringLiteral("ROLLBACK")); // taken back whatever happened
     }
     if (!written)
         return Status::failure(QStringLiteral("Your answers cannot be stored in %1: %2.")

@@ -173,7 +173,7 @@ bool ExamWindow::load()
     } else if (m_data->recordCount() == 0) {
         problem = QStringLiteral("The answer sheet %1 in %2 holds no questions.")
                       .arg(m_data->recordSource(), m_data->database()->describe());
-    } else if (const bank::Status writable = bank::verifyAnswersCanBeStored(*m_data->database(), m_layout.exam);
+    } else if (const bank::Status writable = bank::verifyAnswersCanBeStored(*m_data->database());
                !writable) {
         // Found out now, before the clock starts, rather than at the first question left.
         problem = writable.message();
