@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/examunderway.h"
 #include "bank/examrules.h"
 #include "shell/appinfo.h"
 #include "shell/form.h"
@@ -80,6 +81,17 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 void MainWindow::launchExam(int exam)
 {
+    // The main window can come back during an exam (a help page or a review opened before it was
+    // started, and then left): the exam under way is the run's only one.
+    if (const std::optional<int> started = app::examUnderWay()) {
+        prompts::showProblem(this, appinfo::title(),
+                             QStringLiteral("Exam #%1 was started in this run, and its answers stay in the question "
+                                            "bank until its score sheet's Exit clears them. Finish it and leave "
+                                            "through Exit before taking another exam.")
+                                 .arg(*started));
+        app::returnToExam(*started);
+        return;
+    }
     SharedState &state = shared();
     state.examNo = exam;
     state.candName = prompts::inputBox(this, QStringLiteral("Please Type your Name"),

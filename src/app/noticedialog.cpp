@@ -1,5 +1,6 @@
 #include "app/noticedialog.h"
 
+#include "app/examunderway.h"
 #include "bank/examrules.h"
 #include "shell/form.h"
 #include "shell/sharedstate.h"
@@ -51,6 +52,12 @@ void NoticeDialog::startExam()
 
 void NoticeDialog::cancel()
 {
+    // After OK the notice stays beneath the exam, and Cancel leads back to that exam: the main
+    // window would offer a second exam while the first one runs or awaits its score sheet's Exit.
+    if (const std::optional<int> exam = app::examUnderWay()) {
+        app::returnToExam(*exam);
+        return;
+    }
     windows().show(windowname::mainWindow());
     windows().hide(windowname::notice());
 }

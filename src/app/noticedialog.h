@@ -5,7 +5,7 @@
 class QPushButton;
 
 // Dialog: the notice before an exam starts. OK starts the exam that ExamNo names and stays open
-// beneath it; Cancel goes back to the main window.
+// beneath it; Cancel goes back to the main window, or, once an exam has started, to that exam.
 class NoticeDialog : public QDialog
 {
     Q_OBJECT

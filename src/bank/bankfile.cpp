@@ -653,4 +653,37 @@ Status resetAnswerSheets(const QString &path, const QString &password)
     return Status::success();
 }
 
+Status verifyAnswersCanBeStored(Database &db)
+{
+    // The change is to the file's header alone: one small page that stays in memory until the
+    // rollback, so the file is never written. (A question row can be large enough to be written
+    // out before the rollback, which then writes it back, encrypted afresh.)
+    qint64 next = 0;
+    {
+        auto version = db.prepare(QStringLiteral("PRAGMA user_version"));
+        if (!version || version.value().step() != Statement::Step::Row)
+            return Status::failure(QStringLiteral("Cannot read %1: %2.").arg(db.describe(), db.lastError()));
+        next = version->value(0).toLongLong() + 1;
+    }
+    Status written = db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (written) {
+        written = db.exec(QStringLiteral("PRAGMA user_version = %1").arg(next));
+        (void)db.exec(QStringLiteral("ROLLBACK")); // taken back whatever happened
+    }
+    if (!written)
+        return Status::failure(QStringLiteral("Your answers cannot be stored in %1: %2.")
+                                   .arg(db.describe(), written.message()));
+    return Status::success();
+}
+
+Expected<qint64> tickedQuestions(Database &db, int exam)
+{
+    auto stmt = db.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE correctanswer1 <> 0 OR correctanswer2 <> 0 "
+                                          "OR correctanswer3 <> 0 OR correctanswer4 <> 0")
+                               .arg(quoteIdentifier(answerSheetTable(exam))));
+    if (!stmt || stmt.value().step() != Statement::Step::Row)
+        return Status::failure(QStringLiteral("Cannot read %1: %2.").arg(db.describe(), db.lastError()));
+    return stmt->value(0).toLongLong();
+}
+
 } // namespace bank

@@ -194,4 +194,12 @@ Status verifyExam(Database &db, int exam);
 // Clears every tick of every answer sheet.
 Status resetAnswerSheets(const QString &path, const QString &password);
 
+// Whether the candidate's ticks can be stored in the bank: a change made and taken back at once, as
+// only a real write finds out (a read-only folder refuses the journal a write needs, where the file
+// itself may be writable). The message names the bank and says why not.
+Status verifyAnswersCanBeStored(Database &db);
+
+// How many questions of the exam's answer sheet hold a tick.
+Expected<qint64> tickedQuestions(Database &db, int exam);
+
 } // namespace bank

@@ -72,6 +72,32 @@ QString recogniseForeignFile(const QByteArray &head)
     return {};
 }
 
+// SQLite says "attempt to write a readonly database" whether the file is read-only or was replaced
+// under the program, and "unable to open database file" when its folder refuses the journal that a
+// write needs. A person needs to know which.
+QString errorText(sqlite3 *db)
+{
+    if (!db)
+        return QStringLiteral("out of memory");
+    switch (sqlite3_extended_errcode(db)) {
+    case SQLITE_READONLY_DBMOVED:
+        return QStringLiteral("the file was replaced, moved or deleted while the program had it open");
+    case SQLITE_READONLY:
+        return QStringLiteral("the file is read-only");
+    case SQLITE_CANTOPEN: {
+        const char *file = sqlite3_db_filename(db, "main");
+        const QFileInfo folder(file && *file ? QFileInfo(QFile::decodeName(file)).absolutePath() : QString());
+        if (folder.exists() && !folder.isWritable())
+            return QStringLiteral("the folder it is in is read-only, so the journal that a change needs cannot be "
+                                  "made there");
+        break;
+    }
+    default:
+        break;
+    }
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
 } // namespace
 
 Expected<std::shared_ptr<Database>> Database::open(const QString &path, const QString &password,
@@ -162,18 +188,14 @@ QString Database::describe() const
 
 QString Database::lastError() const
 {
-    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+    return errorText(m_db);
 }
 
 Status Database::exec(const QString &sql)
 {
-    char *error = nullptr;
-    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
-    if (rc == SQLITE_OK)
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
         return Status::success();
-    const QString message = error ? QString::fromUtf8(error) : lastError();
-    sqlite3_free(error);
-    return Status::failure(message);
+    return Status::failure(lastError());
 }
 
 Expected<Statement> Database::prepare(const QString &sql)
@@ -315,7 +337,7 @@ QVariant Statement::value(int column) const
 
 QString Statement::lastError() const
 {
-    return QString::fromUtf8(sqlite3_errmsg(m_db));
+    return errorText(m_db);
 }
 
 QString quoteIdentifier(const QString &name)

@@ -175,6 +175,10 @@ bool ExamWindow::load()
     } else if (m_data->recordCount() == 0) {
         problem = QStringLiteral("The answer sheet %1 in %2 holds no questions.")
                       .arg(m_data->recordSource(), m_data->database()->describe());
+    } else if (const bank::Status writable = bank::verifyAnswersCanBeStored(*m_data->database());
+               !writable) {
+        // Found out now, before the clock starts, rather than at the first question left.
+        problem = writable.message();
     }
     if (!problem.isEmpty()) {
         prompts::showProblem(windows().loaded(windowname::notice()), appinfo::title(),
@@ -213,7 +217,7 @@ bool ExamWindow::moved(const bank::Status &status, int from)
     const QString text = stayed
         ? QStringLiteral("Your ticks on this question could not be stored in the answer sheet, so the "
                          "question stays on screen with them. Try again; if this goes on, tell the exam "
-                         "supervisor.\n\n%1").arg(status.message())
+                         "supervisor, or end the exam with End Exam.\n\n%1").arg(status.message())
         : status.message();
     prompts::showProblem(this, appinfo::title(), text);
     // A row that could not be read has still become current: the counter follows it.
@@ -269,20 +273,41 @@ void ExamWindow::endExam(EndedBy endedBy)
         prompts::showProblem(this, appinfo::title(),
                              QStringLiteral("The time is up, so the exam ends now. Your ticks on the question on "
                                             "screen could not be stored in the answer sheet: the score counts "
-                                            "only the answers stored before. Tell the exam supervisor.\n\n%1").arg(stored.message()));
-    } else if (!stored) {
-        moved(stored, from);
+                                            "only the answers the question bank holds. Tell the exam "
+                                            "supervisor.\n\n%1").arg(stored.message()));
+    } else if (!stored && !endAllTheSame(stored, from)) {
         // Unless the time is up, the exam goes on as it was; End Exam can be pressed again.
         if (!m_clock->timeIsUp())
             m_clock->setState(before);
         return;
     }
 
+    // The score sheet scores, and its Exit clears, the exam that ended here, whatever the menus
+    // have set meanwhile.
+    shared().examNo = m_layout.exam;
+
     // A score sheet that cannot open has said why; the exam window stays, so End Exam can be
     // pressed again.
     if (!windows().show(kScoreSheet) && windows().isRegistered(kScoreSheet))
         return;
     windows().hide(objectName());
+}
+
+bool ExamWindow::endAllTheSame(const bank::Status &failure, int from)
+{
+    // The ticks were stored, but a question could not be read: said, and the exam goes on.
+    if (m_data->position() != from) {
+        moved(failure, from);
+        return false;
+    }
+    // A bank that stays unwritable (replaced, or its folder made read-only) would refuse every
+    // try: the candidate chooses between trying again and ending the exam now.
+    const QString question =
+        QStringLiteral("Your ticks on this question could not be stored in the answer sheet.\n\n%1\n\n"
+                       "End the exam all the same? The score then counts only the answers the question bank "
+                       "holds. Answer No to stay on this question and try again.")
+            .arg(failure.message());
+    return prompts::askYesNo(this, appinfo::title(), question) == prompts::Answer::Yes;
 }
 
 void ExamWindow::togglePause()
@@ -301,12 +326,16 @@ void ExamWindow::closeEvent(QCloseEvent *event)
     event->ignore();
     if (prompts::askYesNo(this, appinfo::title(), QStringLiteral("Do you really want to Quit?")) != prompts::Answer::Yes)
         return;
-    if (const bank::Status stored = m_data->updateRecord(); !stored) {
-        prompts::showProblem(this, appinfo::title(),
-                             QStringLiteral("Your ticks on this question could not be stored in the answer "
-                                            "sheet, so the program does not end.\n\n%1").arg(stored.message()));
+    // The question waits in an event loop of its own, and the clock runs on behind it. If the
+    // time ran out meanwhile, the exam has ended and its score sheet is up: the way out is now the
+    // score sheet's Exit, which clears the answers, and the old question has nothing to end.
+    if (!isVisible())
         return;
-    }
+    // The candidate asked to leave: ticks that cannot be stored do not keep them here.
+    if (const bank::Status stored = m_data->updateRecord(); !stored)
+        prompts::showProblem(this, appinfo::title(),
+                             QStringLiteral("Your ticks on this question could not be stored in the answer sheet, "
+                                            "so they are lost. The program ends now.\n\n%1").arg(stored.message()));
     programexit::endProgram();
 }
 

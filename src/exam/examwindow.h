@@ -63,9 +63,12 @@ private:
     void openExhibit();
     // End Exam: pressed by the candidate, or run by the clock when the time is up. Ticks on
     // screen that cannot be stored keep a pressed End Exam from ending the exam, so that it can
-    // be tried again; the clock's end is final all the same.
+    // be tried again, unless the candidate chooses to end it all the same; the clock's end is
+    // final.
     enum class EndedBy { Candidate, Clock };
     void endExam(EndedBy endedBy);
+    // Ticks on screen could not be stored by End Exam: whether the candidate ends the exam anyway.
+    bool endAllTheSame(const bank::Status &failure, int from);
     void togglePause();
 
     void showCounter();

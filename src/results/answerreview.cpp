@@ -259,7 +259,7 @@ void AnswerReviewWindow::closeEvent(QCloseEvent *event)
 
 void AnswerReviewWindow::printOnDefaultPrinter()
 {
-    if (std::unique_ptr<QPrinter> printer = printing::defaultPrinter())
+    if (std::unique_ptr<QPrinter> printer = printing::printerFor(this))
         print(*printer);
 }
 

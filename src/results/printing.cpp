@@ -1,6 +1,8 @@
 #include "results/printing.h"
 
+#include "shell/appinfo.h"
 #include "shell/form.h"
+#include "shell/prompts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -22,6 +24,17 @@ std::unique_ptr<QPrinter> defaultPrinter()
     if (info.isNull())
         return nullptr;
     return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+}
+
+std::unique_ptr<QPrinter> printerFor(QWidget *window)
+{
+    std::unique_ptr<QPrinter> printer = defaultPrinter();
+    // Pressing Print and seeing nothing happen would leave the candidate waiting at a printer.
+    if (!printer)
+        prompts::showProblem(window, appinfo::title(),
+                             QStringLiteral("No printer is set up on this computer, so nothing was printed. "
+                                            "Set up a printer, then print again."));
+    return printer;
 }
 
 void setPrinterSourceForTest(std::function<std::unique_ptr<QPrinter>()> source)

@@ -1,5 +1,6 @@
 #include "results/scoresheet.h"
 
+#include "bank/bankfile.h"
 #include "bank/datacontrol.h"
 #include "bank/examrules.h"
 #include "bank/settings.h"
@@ -219,6 +220,12 @@ void ScoreSheet::exitProgram()
             reset = bank::execute(*db.value(), bank::answerReset(exam));
         else
             reset = db.status();
+        // A sheet that holds no tick needs no clearing, whether or not the bank could be written.
+        if (!reset && db) {
+            const bank::Expected<qint64> ticked = bank::tickedQuestions(*db.value(), exam);
+            if (ticked && ticked.value() == 0)
+                reset = bank::Status::success();
+        }
         // The candidate asked to leave, and the score is already shown; the program ends all the
         // same, but the candidate learns that the next run of this exam starts with these ticks.
         if (!reset)
@@ -241,7 +248,7 @@ void ScoreSheet::closeEvent(QCloseEvent *event)
 
 void ScoreSheet::printOnDefaultPrinter()
 {
-    if (std::unique_ptr<QPrinter> printer = printing::defaultPrinter())
+    if (std::unique_ptr<QPrinter> printer = printing::printerFor(this))
         print(*printer);
 }
 

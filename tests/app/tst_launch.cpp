@@ -8,6 +8,7 @@
 #include "support/testbank.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -54,6 +55,7 @@ private slots:
     void noticeComesBackWithOkFocused();
     void noticeOkWithoutAnExamDoesNothing();
     void escapeDoesNothingOnTheNotice();
+    void oneExamPerRun();
     void quitConfirmation_data();
     void quitConfirmation();
 };
@@ -257,6 +259,48 @@ void TestLaunch::escapeDoesNothingOnTheNotice()
     QTest::keyClick(notice, Qt::Key_Escape);
     QCOMPARE(visibleWindowNames(), (QStringList{windowname::notice(), windowname::mainWindow()}));
     QVERIFY(fixture.seam().shown.size() == 1); // the name prompt only
+}
+
+// After OK the notice stays beneath the exam, and its Cancel leads back to the exam rather than
+// to the main window. The main window, back through a help page left open from before the exam,
+// starts no second exam; a Review chosen meanwhile changes neither what the score sheet scores
+// nor what its Exit clears.
+void TestLaunch::oneExamPerRun()
+{
+    ProgramFixture fixture;
+    QVERIFY(windows().show(windowname::mainWindow()));
+    triggerMenuItem(QStringLiteral("mnuHelpsubNavigate"));
+    triggerMenuItem(QStringLiteral("mnuExamsub2"));
+    press(windowname::testInformation(), QStringLiteral("Command1"));
+    press(windowname::notice(), QStringLiteral("OKButton"));
+    QWidget *exam = windows().loaded(windowname::exam(2));
+    QVERIFY(exam && exam->isVisible());
+    auto *firstAnswer = exam->findChild<QCheckBox *>(QStringLiteral("Check1"));
+    firstAnswer->click(); // question 1's right answer
+
+    press(windowname::notice(), QStringLiteral("CancelButton"));
+    const QStringList examOnScreen = {windowname::notice(), windowname::exam(2), windowname::infoPage(1)};
+    QCOMPARE(visibleWindowNames(), examOnScreen);
+
+    press(windowname::infoPage(1), QStringLiteral("Command1"));
+    QVERIFY(windows().isVisible(windowname::mainWindow()));
+    triggerMenuItem(QStringLiteral("mnuExamsub3"));
+    QVERIFY(!windows().isLoaded(windowname::exam(3)));
+    QVERIFY2(fixture.seam().shown.last().startsWith(QLatin1String("Tollvane: Exam #2 was started in this run")),
+             qPrintable(fixture.seam().shown.last()));
+    QCOMPARE(fixture.seam().shown.size(), 2); // the name prompt, then the refusal
+    QVERIFY(exam->isVisible());
+
+    triggerMenuItem(QStringLiteral("menuFileSubExam1"));
+    QCOMPARE(shared().examNo, std::optional<int>(11));
+    press(windowname::exam(2), QStringLiteral("cmdEndExam"));
+    QWidget *sheet = windows().loaded(windowname::scoreSheet());
+    QVERIFY(sheet && sheet->isVisible());
+    QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("lblScoreObtained"))->text(), QStringLiteral("17/1000"));
+    QCOMPARE(testsupport::ticks(fixture.bank().bankPath(), QStringLiteral("IIS_Exam2"), 1), QStringLiteral("1000"));
+    press(windowname::scoreSheet(), QStringLiteral("CmdExit"));
+    QCOMPARE(fixture.programEnds(), 1);
+    QCOMPARE(testsupport::ticks(fixture.bank().bankPath(), QStringLiteral("IIS_Exam2"), 1), QStringLiteral("0000"));
 }
 
 void TestLaunch::quitConfirmation_data()

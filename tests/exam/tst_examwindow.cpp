@@ -9,9 +9,11 @@
 #include "shell/windowowner.h"
 #include "support/testbank.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -131,6 +133,7 @@ private slots:
     void sheetThatCannotBeUsed();
     void closingThroughTheFrame_data();
     void closingThroughTheFrame();
+    void timeRunsOutBehindTheQuitQuestion();
 };
 
 void TestExamWindow::initTestCase()
@@ -575,6 +578,50 @@ void TestExamWindow::closingThroughTheFrame()
         press(window, QStringLiteral("CmdNextQ"));
         QCOMPARE(sheetTicks(fixture, 2, 2), QStringLiteral("0011"));
     }
+}
+
+// The quit question waits in an event loop of its own while the clock runs on. If the time runs
+// out meanwhile, the exam ends and its score sheet comes up; a Yes given afterwards must not end
+// the program past the score sheet's Exit, which is what clears the answers.
+void TestExamWindow::timeRunsOutBehindTheQuitQuestion()
+{
+    ProgramFixture fixture(testsupport::sampleContents(kQuestions));
+    ExamWindow *window = openExam(2);
+    QVERIFY(window);
+    tick(window, QStringLiteral("1000")); // question 1's right answer
+    prompts::installTestSeam(nullptr);    // a real message box, in a real nested event loop
+
+    bool answered = false;
+    QTimer answerer;
+    answerer.setInterval(10);
+    connect(&answerer, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || answered)
+            return;
+        answered = true;
+        QCOMPARE(box->text(), QStringLiteral("Do you really want to Quit?"));
+        while (!window->clock()->timeIsUp())
+            window->clock()->tick();
+        box->button(QMessageBox::Yes)->click();
+    });
+    answerer.start();
+    window->close();
+    answerer.stop();
+    prompts::installTestSeam(&fixture.seam());
+
+    QVERIFY(answered);
+    QCOMPARE(fixture.programEnds(), 0);
+    QVERIFY(!window->isVisible());
+    QVERIFY(windows().isVisible(windowname::scoreSheet()));
+    QCOMPARE(sheetTicks(fixture, 2, 1), QStringLiteral("1000"));
+
+    // The score sheet's Exit is the way out, and it clears the answers.
+    QWidget *sheet = windows().loaded(windowname::scoreSheet());
+    QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("lblScoreObtained"))->text(), QStringLiteral("913/1000"));
+    press(sheet, QStringLiteral("CmdExit"));
+    QCOMPARE(fixture.programEnds(), 1);
+    QCOMPARE(sheetTicks(fixture, 2, 1), QStringLiteral("0000"));
+    QVERIFY(fixture.seam().shown.isEmpty());
 }
 
 QTEST_MAIN(TestExamWindow)

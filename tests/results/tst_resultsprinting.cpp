@@ -79,20 +79,20 @@ private slots:
     void scoreSheetPrintsTheReportOnScreen();
     void scoreSheetPrintsTheWholeName();
     void questionPrintsWhatIsOnScreen();
-    void printerMissingOrFailingIsIgnored_data();
-    void printerMissingOrFailingIsIgnored();
+    void printerMissingOrFailing_data();
+    void printerMissingOrFailing();
 };
 
 void TestResultsPrinting::initTestCase()
 {
     appinfo::initApplicationIdentity();
     registerProgramWindows();
-    if (!hasPdfToText())
-        QSKIP("pdftotext (poppler-utils) is not installed, so printed pages cannot be read back");
 }
 
 void TestResultsPrinting::scoreSheetPrintsTheReportOnScreen()
 {
+    if (!hasPdfToText())
+        QSKIP("pdftotext (poppler-utils) is not installed, so printed pages cannot be read back");
     ProgramFixture fixture;
     PdfPrinters printers;
     openScoreSheet(fixture, 3, 18);
@@ -121,6 +121,8 @@ void TestResultsPrinting::scoreSheetPrintsTheReportOnScreen()
 
 void TestResultsPrinting::scoreSheetPrintsTheWholeName()
 {
+    if (!hasPdfToText())
+        QSKIP("pdftotext (poppler-utils) is not installed, so printed pages cannot be read back");
     // Too long for its box on screen, where it is cut short; paper has the room.
     const QString name = QStringLiteral("Alexandra Konstantinopoulou-Smith of Thessaloniki");
     ProgramFixture fixture;
@@ -136,6 +138,8 @@ void TestResultsPrinting::scoreSheetPrintsTheWholeName()
 
 void TestResultsPrinting::questionPrintsWhatIsOnScreen()
 {
+    if (!hasPdfToText())
+        QSKIP("pdftotext (poppler-utils) is not installed, so printed pages cannot be read back");
     ProgramFixture fixture;
     PdfPrinters printers;
     openScoreSheet(fixture, 2, 0);
@@ -175,14 +179,16 @@ void TestResultsPrinting::questionPrintsWhatIsOnScreen()
     QVERIFY(fixture.seam().shown.isEmpty());
 }
 
-void TestResultsPrinting::printerMissingOrFailingIsIgnored_data()
+// No printer set up: each print button says so. A printer that is there but cannot print is
+// ignored. Either way nothing is printed and the windows stay usable.
+void TestResultsPrinting::printerMissingOrFailing_data()
 {
     QTest::addColumn<bool>("printerExists");
     QTest::newRow("no default printer") << false;
     QTest::newRow("printer that cannot print") << true;
 }
 
-void TestResultsPrinting::printerMissingOrFailingIsIgnored()
+void TestResultsPrinting::printerMissingOrFailing()
 {
     QFETCH(bool, printerExists);
     ProgramFixture fixture;
@@ -207,7 +213,10 @@ void TestResultsPrinting::printerMissingOrFailingIsIgnored()
 
     QCOMPARE(asked, 2);
     QVERIFY(!QFileInfo::exists(unwritable));
-    QVERIFY(fixture.seam().shown.isEmpty());
+    const QString told = QStringLiteral("Tollvane: No printer is set up on this computer, so nothing was printed. "
+                                        "Set up a printer, then print again.");
+    const QStringList expected = printerExists ? QStringList() : QStringList{told, told};
+    QCOMPARE(fixture.seam().shown, expected);
     // Still usable: the next question comes up.
     QVERIFY(windows().isVisible(windowname::answerReview(1)));
     click(windowname::answerReview(1), QStringLiteral("cmdNextQ"));
