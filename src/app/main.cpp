@@ -1,5 +1,6 @@
 #include "app/accessconversion.h"
 #include "app/programwindows.h"
+#include "shell/accessibletext.h"
 #include "shell/appinfo.h"
 #include "shell/form.h"
 #include "shell/windownames.h"
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    accessibility::installTextInterfaces();
     appinfo::initApplicationIdentity();
     QApplication::setWindowIcon(form::programIcon());
     registerProgramWindows();
