@@ -1,8 +1,8 @@
 #include "app/accessconversion.h"
 #include "app/programwindows.h"
-#include "shell/accessibletext.h"
 #include "shell/appinfo.h"
 #include "shell/form.h"
+#include "shell/screenreader.h"
 #include "shell/windownames.h"
 #include "shell/windowowner.h"
 
@@ -11,7 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    accessibility::installTextInterfaces();
+    screenreader::installAccessibleInterfaces();
     appinfo::initApplicationIdentity();
     QApplication::setWindowIcon(form::programIcon());
     registerProgramWindows();

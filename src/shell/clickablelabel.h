@@ -2,17 +2,24 @@
 
 #include <QLabel>
 
+#include <functional>
+
 namespace shell {
 
 // A label that works like a button: a mouse click, or Space or Enter while it has the keyboard
 // focus, emits clicked(). It takes the focus by Tab and shows a focus frame, so the Pause label
-// can be used without a mouse.
+// can be used without a mouse; a screen reader reads it as a push button.
 class ClickableLabel : public QLabel
 {
     Q_OBJECT
 
 public:
     explicit ClickableLabel(QWidget *parent = nullptr);
+
+    // What a screen reader reads after the caption, asked afresh whenever it is read (the time
+    // left beside the Pause label), so nothing is announced while it changes.
+    void setLiveDescription(std::function<QString()> describe) { m_describe = std::move(describe); }
+    QString liveDescription() const { return m_describe ? m_describe() : QString(); }
 
 signals:
     void clicked();
@@ -21,6 +28,31 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::function<QString()> m_describe;
+};
+
+// A label that shows one link, as a web page does. Tab stops on it once and takes the link at
+// once, so Enter opens it; a screen reader reads it as a link. Opening it, by the keyboard, a
+// click or a screen reader, emits linkActivated with the address.
+class LinkLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit LinkLabel(QWidget *parent = nullptr);
+
+    void setLink(const QString &address, const QString &caption);
+    QString address() const { return m_address; }
+    // Opens the link as a click on it does.
+    void follow();
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    QString m_address;
 };
 
 } // namespace shell
