@@ -5,6 +5,7 @@
 #include "bank/examrules.h"
 #include "bank/statements.h"
 #include "exam/examclock.h"
+#include "shell/accessibletext.h"
 #include "shell/appinfo.h"
 #include "shell/bindings.h"
 #include "shell/clickablelabel.h"
@@ -69,7 +70,7 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
     form::setSingleBorder(m_pause);
     m_pause->setFont(form::sansSerif(12));
     // Read with the time left, when it gets the focus and whenever the candidate asks where they are.
-    m_pause->setLiveDescription([this] { return QStringLiteral("Time left %1").arg(m_clock->timeLeft()); });
+    accessibility::setLiveDescription(m_pause, [this] { return QStringLiteral("Time left %1").arg(m_clock->timeLeft()); });
     connect(m_pause, &shell::ClickableLabel::clicked, this, &ExamWindow::togglePause);
 
     QLabel *timeLeft = form::label(this, QStringLiteral("Label1"), QStringLiteral("Time Left:"), 7560, 240, 1215, 255);
@@ -125,6 +126,10 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
         binding::bindText(*m_data, QString::fromLatin1(row.field), box);
         if (check)
             screenreader::readWithAnswer(check, box);
+        else // where am I, on the question: its number and the time left
+            accessibility::setLiveDescription(box, [this] {
+                return QStringLiteral("Question %1, time left %2").arg(m_counter->text(), m_clock->timeLeft());
+            });
     }
     if (layout.darkLastAnswer)
         form::setForeground(findChild<QTextEdit *>(QStringLiteral("text2(5)")), form::color(form::kVeryDarkRed));

@@ -4,6 +4,7 @@
 #include "bank/datacontrol.h"
 #include "bank/statements.h"
 #include "exam/examclock.h"
+#include "shell/accessibletext.h"
 #include "shell/appinfo.h"
 #include "shell/bindings.h"
 #include "shell/exhibitviewer.h"
@@ -110,6 +111,10 @@ ReviewWindow::ReviewWindow(const ReviewLayout &layout, QWidget *parent) : QWidge
     m_question = lockedTextBox(this, QStringLiteral("text2(0)"), QStringLiteral("Question"), 120, 600, 10215, 1335,
                                courier);
     binding::bindText(*m_data, QStringLiteral("question"), m_question);
+    // Where am I, on the question: its number and the time elapsed.
+    accessibility::setLiveDescription(m_question, [this] {
+        return QStringLiteral("Question %1, time elapsed %2").arg(m_reviewRecCount).arg(shell::clockFace(m_elapsedSecs));
+    });
     int answer = 0;
     for (const AnswerRow &row : kAnswerRows) {
         ++answer;

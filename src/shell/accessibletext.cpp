@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -61,7 +62,26 @@ QList<int> pieceStarts(const QString &text, const QList<int> &lineStarts, QAcces
     return starts;
 }
 
+QHash<const QWidget *, std::function<QString()>> &liveDescriptions()
+{
+    static QHash<const QWidget *, std::function<QString()>> describers;
+    return describers;
+}
+
 } // namespace
+
+void setLiveDescription(QWidget *widget, std::function<QString()> describe)
+{
+    if (!liveDescriptions().contains(widget))
+        QObject::connect(widget, &QObject::destroyed, [widget] { liveDescriptions().remove(widget); });
+    liveDescriptions().insert(widget, std::move(describe));
+}
+
+QString liveDescription(const QWidget *widget)
+{
+    const auto found = liveDescriptions().constFind(widget);
+    return found != liveDescriptions().constEnd() && *found ? (*found)() : QString();
+}
 
 TextPiece pieceOfText(const QString &text, const QList<int> &lineStarts, int offset,
                       QAccessible::TextBoundaryType boundary, Side side)
@@ -164,6 +184,11 @@ public:
     {
         if (kind == QAccessible::Value)
             return plainText();
+        if (kind == QAccessible::Description) {
+            const QString live = liveDescription(widget());
+            if (!live.isNull())
+                return live;
+        }
         return QAccessibleWidget::text(kind);
     }
 

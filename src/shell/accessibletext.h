@@ -4,6 +4,10 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
+class QWidget;
+
 // What a screen reader reads of the program's text boxes. Qt 6.4's own accessible text of a
 // QLineEdit never returns from a word or sentence asked for at the end of its text (Orca asks for
 // one on every Ctrl+Left and Ctrl+Right), and its QTextEdit answers "the line before the first
@@ -13,6 +17,15 @@ namespace accessibility {
 
 // Installs the interfaces for every QLineEdit and QTextEdit created from now on; once is enough.
 void installTextInterfaces();
+
+// A description a screen reader asks afresh whenever it reads the widget (the time left), after
+// its name: it is read when the widget gets the focus and when the user asks where they are,
+// and never announced as it changes. (A description set with setAccessibleDescription is sent
+// to the screen reader at every change; Orca 43 then fails on the focused widget's.) It goes with
+// the widget. The text boxes here read it; so do the program's other interfaces.
+void setLiveDescription(QWidget *widget, std::function<QString()> describe);
+// The widget's live description, or a null string when it has none.
+QString liveDescription(const QWidget *widget);
 
 // A piece of text by its offsets, end exclusive; -1, -1 for an offset outside the text.
 struct TextPiece

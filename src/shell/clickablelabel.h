@@ -2,8 +2,6 @@
 
 #include <QLabel>
 
-#include <functional>
-
 namespace shell {
 
 // A label that works like a button: a mouse click, or Space or Enter while it has the keyboard
@@ -16,11 +14,6 @@ class ClickableLabel : public QLabel
 public:
     explicit ClickableLabel(QWidget *parent = nullptr);
 
-    // What a screen reader reads after the caption, asked afresh whenever it is read (the time
-    // left beside the Pause label), so nothing is announced while it changes.
-    void setLiveDescription(std::function<QString()> describe) { m_describe = std::move(describe); }
-    QString liveDescription() const { return m_describe ? m_describe() : QString(); }
-
 signals:
     void clicked();
 
@@ -28,9 +21,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    std::function<QString()> m_describe;
 };
 
 // A label that shows one link, as a web page does. Tab stops on it once and takes the link at

@@ -108,8 +108,8 @@ public:
         if (kind == QAccessible::Name && label()->accessibleName().isEmpty())
             return label()->text();
         if (kind == QAccessible::Description) {
-            const QString live = label()->liveDescription();
-            if (!live.isEmpty())
+            const QString live = accessibility::liveDescription(label());
+            if (!live.isNull())
                 return live;
         }
         return QAccessibleWidget::text(kind);
