@@ -3,7 +3,8 @@
 from harness import Failure, check, wait_until
 
 MAIN = "Tollvane"
-NAME_PROMPT = "Type_Name"
+NAME_PROMPT = "Type_Name"  # its title; a screen reader reads it as the two words
+NAME_PROMPT_SPOKEN = "Type Name"
 NOTICE = "Please Note..."
 SCORE_SHEET = "Score Sheet"
 TEST_INFORMATION = "Test Information"
@@ -150,7 +151,7 @@ def launch_exam(session, app, exam, name, test_bank=True):
         wait_until(lambda: main.find("menu item", item).focused, 3, "%r to be selected" % item, interval=0.02)
         session.key("Return")
     session.wait_active(NAME_PROMPT)
-    prompt = app.window(NAME_PROMPT)
+    prompt = app.window(NAME_PROMPT_SPOKEN)
     field = prompt.find("text")
     wait_until(lambda: field.text == "Name1", 3, "the default name Name1", interval=0.02)
     session.key("ctrl+a")
