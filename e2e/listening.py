@@ -12,10 +12,9 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import time
 
-from harness import Failure, Fatal, Skip, check, log, require_tools, wait_until
+from harness import Failure, Fatal, Skip, log, require_tools, wait_until
 from processguard import Proc
 from session import Session
 
@@ -49,8 +48,8 @@ _SETTINGS = {
 
 
 class Listening(Session):
-    """A Session with Orca listening. keys() presses keys a human pace apart; speech_since()
-    returns what Orca said after a mark()."""
+    """A Session with Orca listening. keys() presses keys a human pace apart; spoken() returns
+    what Orca said after a mark()."""
 
     KEY_GAP = 0.1
 
@@ -141,7 +140,7 @@ class Listening(Session):
             if not self.orca.alive():
                 raise Skip("Orca ended at once: %s" % self.orca.log_tail(10))
             # Orca says "Screen reader on." once its speech works, and then listens.
-            return self.spoken(0) and "ORCA: Startup complete" in self._read_log()
+            return self.spoken(0) and "ORCA: Startup complete" in self.log_text()
 
         try:
             wait_until(started, 60, "Orca to start speaking", interval=0.1)
@@ -151,7 +150,8 @@ class Listening(Session):
 
     # -- the debug log
 
-    def _read_log(self, start=0):
+    def log_text(self, start=0):
+        """Orca's debug log from the mark on."""
         try:
             with open(self.debug_log, "rb") as f:
                 f.seek(start)
@@ -168,7 +168,7 @@ class Listening(Session):
 
     def spoken(self, mark):
         """Every utterance after the mark, in order."""
-        return [m.group(1) for m in SPEECH_LINE.finditer(self._read_log(mark))]
+        return [m.group(1) for m in SPEECH_LINE.finditer(self.log_text(mark))]
 
     def wait_quiet(self, mark=None, quiet=2.5, timeout=20):
         """Waits until Orca has said nothing new for `quiet` seconds. The log itself never rests
@@ -201,13 +201,6 @@ class Listening(Session):
                 self.xdotool("keyup", part)
                 time.sleep(self.KEY_GAP)
 
-    def say(self, *keys, quiet=1.0, timeout=20):
-        """Presses the keys, waits until Orca has done speaking, and returns what it said."""
-        mark = self.mark()
-        self.keys(*keys)
-        self.wait_quiet(mark, quiet, timeout)
-        return self.spoken(mark)
-
     def program_answers(self, app, timeout=10):
         """The program still answers the accessibility bus (it has not hung)."""
         def answers():
@@ -216,13 +209,3 @@ class Listening(Session):
             return app.acc.get_child_count() >= 0 and app.window_titles() is not None
         wait_until(answers, timeout, "kestrum to answer the accessibility bus", interval=0.2)
 
-
-def heard(utterances, *texts):
-    """Whether every text was said, each in some utterance (case-insensitive)."""
-    joined = [u.lower() for u in utterances]
-    return all(any(t.lower() in u for u in joined) for t in texts)
-
-
-def expect_heard(utterances, *texts, what=""):
-    check(heard(utterances, *texts), "%sOrca did not say %s; it said: %r"
-          % (what + ": " if what else "", " and ".join(repr(t) for t in texts), utterances))

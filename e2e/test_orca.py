@@ -3,7 +3,8 @@
 at each step, read from its debug log.
 
 A help page (its text read word by word, the link a link, Return after it), a review (question
-number and question on every move, the key's ticks read-only, the time elapsed in flat review),
+number and question on every move, the key's ticks read-only, the time elapsed in flat review,
+and its clock silent once the review is hidden),
 then an exam from the Exam menu: the name prompt read once and its name word by word; the test
 information; the notice once; every move's question number and question; each answer's whole
 text with its tick; the time left where the candidate asks (where am I, flat review); the clock
@@ -152,6 +153,15 @@ def review(ears):
     elapsed = flat_review_time(ears)
     d.log("review: time elapsed %s in flat review" % elapsed)
     ears.press("alt+e", hear=("Tollvane",))
+    return ears.s.mark()
+
+
+def hidden_review_was_quiet(ears, since):
+    """The review's clock (00:mm:ss elapsed; the exam's reads 01:mm:ss left) sent nothing after the
+    review was hidden."""
+    events = re.findall(r"accessible-(?:name|description) for \[label \| (?:00:\d\d:\d\d|Time elapsed)\]",
+                        ears.s.log_text(since))
+    d.check(not events, "the hidden review's clock still sends events: %s" % events[:3])
 
 
 def name_prompt(ears):
@@ -256,10 +266,11 @@ def main():
         ears.press(hear=("Tollvane",))
         try:
             help_page(ears)
-            review(ears)
+            review_hidden = review(ears)
             launch(ears)
             exam(ears, exhibit_text)
             results(ears)
+            hidden_review_was_quiet(ears, review_hidden)
             rc = s.wait_program_exit(15)
             d.check(rc == 0, "kestrum ended with status %s" % rc)
         finally:
