@@ -204,7 +204,12 @@ void TestScreenReader::movesAreAnnounced()
 
 void TestScreenReader::answersAreReadWithTheirTicks()
 {
-    ProgramFixture fixture;
+    // An answer that wraps in its box, and has a line break of its own.
+    const QString wrapped = QStringLiteral("Give Mary the Read permission on the folder, so that she cannot create "
+                                           "files or save changes to them.\nThen tell her.");
+    bank::BankContents contents = testsupport::sampleContents();
+    contents.exams[0][1].answers[0] = wrapped;
+    ProgramFixture fixture(contents);
     QWidget *exam = openExam();
     QVERIFY(exam);
     // One Tab stop an answer: the check box, named with the whole answer, checked as ticked.
@@ -223,9 +228,9 @@ void TestScreenReader::answersAreReadWithTheirTicks()
     QCOMPARE(QApplication::focusWidget(), child(exam, QStringLiteral("Check2")));
     // The answer box still shows the answer, and a click still gives it the focus.
     QCOMPARE(child<QTextEdit>(exam, QStringLiteral("text2(1)"))->focusPolicy(), Qt::ClickFocus);
-    // A wrapped answer is read whole, as one line.
+    // A wrapped answer is read whole, as one line (the box's own line reading stopped at "to").
     QVERIFY(press(exam, QStringLiteral("CmdNextQ")));
-    QCOMPARE(spokenName(first), QStringLiteral("Your choice 1: Exam 1 question 2 answer 1"));
+    QCOMPARE(spokenName(first), QStringLiteral("Your choice 1: ") + wrapped.simplified());
 
     // The review's ticks show the key: read-only, and no screen reader can toggle them.
     QWidget *review = openReview();
@@ -245,7 +250,7 @@ void TestScreenReader::answersAreReadWithTheirTicks()
     auto *correct = child<QCheckBox>(answers, QStringLiteral("Chk1"));
     auto *yours = child<QCheckBox>(answers, QStringLiteral("ChkYourChoice1"));
     QVERIFY(correct && yours);
-    QCOMPARE(spokenName(correct), QStringLiteral("Correct choice 1: Exam 1 question 2 answer 1"));
+    QCOMPARE(spokenName(correct), QStringLiteral("Correct choice 1: ") + wrapped.simplified());
     QCOMPARE(spokenName(yours), QStringLiteral("Your choice 1"));
 }
 
