@@ -37,33 +37,33 @@ class Ears:
         self.app = app
         self.transcript = []
 
-    def press(self, *keys, hear=(), absent=(), settle=0.8, timeout=20):
-        """Presses the keys, waits until every text of `hear` was said (case-insensitive, each in
-        some utterance) and Orca has then been quiet a moment; fails naming what it said."""
+    def press(self, *keys, hear=(), settle=0.8, timeout=20):
+        """Presses the keys and waits until every text of `hear` was said (case-insensitive, each
+        in some utterance), or with nothing to hear for anything at all (up to 2.5 s), and then
+        for Orca to be quiet a moment; fails naming what it said."""
         mark = self.s.mark()
         self.s.keys(*keys)
         wanted = [h.lower() for h in hear]
 
         def said_all():
             said = [u.lower() for u in self.s.spoken(mark)]
-            return all(any(w in u for u in said) for w in wanted)
+            return all(any(w in u for u in said) for w in wanted) and (said or wanted)
 
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + (timeout if hear else 2.5)
         while not said_all():
             if not self.s.program.alive():
                 raise d.Fatal("kestrum ended while Orca was to say %r" % (hear,))
             if time.monotonic() > deadline:
+                if not hear:
+                    break
                 said = self.s.spoken(mark)
                 self.note(keys, said)
                 raise d.Failure("after %s Orca did not say %s; it said %r" % ("+".join(keys) or "nothing", [
                     h for h in hear if not any(h.lower() in u.lower() for u in said)], said))
             time.sleep(0.1)
-        self.s.wait_quiet(mark, quiet=settle if hear else 2.5)
+        self.s.wait_quiet(mark, quiet=settle)
         said = self.s.spoken(mark)
         self.note(keys, said)
-        for text in absent:
-            d.check(not any(text.lower() in u.lower() for u in said),
-                    "after %s Orca said %r, which it should not: %r" % (" ".join(keys), text, said))
         return said
 
     def note(self, keys, said):
@@ -247,7 +247,7 @@ def results(ears):
             "the key's tick: %r" % said)
     ears.press("alt+n", hear=("Exam 2 question 3",))
     ears.press("alt+s", hear=("Score Sheet",))
-    ears.press("alt+e", hear=())
+    ears.s.keys("alt+e")  # Exit: the program ends
 
 
 def main():

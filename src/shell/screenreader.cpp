@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QEvent>
 #include <QMainWindow>
-#include <QPointer>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
