@@ -3,9 +3,11 @@
 from harness import Failure, check, wait_until
 
 MAIN = "Tollvane"
-NAME_PROMPT = "Type_Name"
+NAME_PROMPT = "Type_Name"  # its title; a screen reader reads it as the two words
+NAME_PROMPT_SPOKEN = "Type Name"
 NOTICE = "Please Note..."
 SCORE_SHEET = "Score Sheet"
+TEST_INFORMATION = "Test Information"
 ANSWER_REVIEW = "Correct Answers"
 QUIT_TITLE = "Tollvane"
 EXAM_ITEMS = {1: "Win 2000 Professional  Exam #1", 2: "Win 2000 Professional  Exam #2",
@@ -27,12 +29,18 @@ def focused_in(window):
     return None
 
 
+def named(node_name, name):
+    """An accessible name is the name asked for, or starts with it: an answer's check box is
+    named "Your choice 1: " and the answer's text."""
+    return node_name == name or node_name.startswith(name + ": ")
+
+
 def tab_to(session, window, name, role=None, limit=40):
     """Presses Tab until the object with this accessible name has the focus."""
     seen = []
     for _ in range(limit):
         node = focused_in(window)
-        if node is not None and node.name == name and (role is None or node.role == role):
+        if node is not None and named(node.name, name) and (role is None or node.role == role):
             return node
         seen.append(repr(node))
         before = node.acc if node is not None else None
@@ -92,12 +100,13 @@ def set_tick(session, window, k, ticked):
 
 
 def ticks_on_screen(window, prefix="Your choice"):
-    boxes = {box.name: box for box in window.find_all("check box")}
+    boxes = window.find_all("check box")
     result = ""
     for k in range(1, 5):
         name = "%s %d" % (prefix, k)
-        check(name in boxes, "no check box %r in %r (there are %s)" % (name, window.name, sorted(boxes)))
-        result += "1" if boxes[name].checked else "0"
+        box = [b for b in boxes if named(b.name, name)]
+        check(len(box) == 1, "no check box %r in %r (there are %s)" % (name, window.name, [b.name for b in boxes]))
+        result += "1" if box[0].checked else "0"
     return result
 
 
@@ -140,7 +149,7 @@ def launch_exam(session, app, exam, name, test_bank=True):
         wait_until(lambda: main.find("menu item", item).focused, 3, "%r to be selected" % item, interval=0.02)
         session.key("Return")
     session.wait_active(NAME_PROMPT)
-    prompt = app.window(NAME_PROMPT)
+    prompt = app.window(NAME_PROMPT_SPOKEN)
     field = prompt.find("text")
     wait_until(lambda: field.text == "Name1", 3, "the default name Name1", interval=0.02)
     session.key("ctrl+a")
@@ -166,7 +175,7 @@ def launch_exam(session, app, exam, name, test_bank=True):
 def splash_window(app):
     for window in app.windows():
         try:
-            if window.name == "" and window.find_all("push button", "Next >>"):
+            if window.name == TEST_INFORMATION and window.find_all("push button", "Next >>"):
                 return window
         except Exception:
             continue

@@ -2,16 +2,17 @@
 """What a screen reader finds in the exam window and the answer review, through AT-SPI.
 
 - Every control without a caption of its own has an accessible name a screen reader would say:
-  the check boxes ("Your choice k", "Correct choice k"), the question and answer boxes
-  ("Question", "Answer k", "Explanation"), the clock ("Time left").
+  the check boxes ("Your choice k", "Correct choice k", followed by the answer's text where the
+  box reads its answer), the question and answer boxes ("Question", "Answer k", "Explanation").
 - Each named check box stands on the row of the answer with the same number, so the name tells
-  the truth (the answer review of exam 2 names its boxes in another order than its rows).
+  the truth (the answer review of exam 2 names its boxes in another order than its rows), and a
+  box that reads its answer reads the answer of its own row.
 - Every stop of the Tab order has a name.
 - The clock is an ordinary label: not focusable and not a live region (no "live",
   "container-live", "atomic" or "relevant" object attribute, not a status bar, alert or
   notification), so a screen reader reads the time when asked instead of every second; and the
   time itself can be read, as can the question number.
-- The windows are exposed with their captions as names (and, noted only, as role frame or dialog).
+- The windows are exposed with their captions as names, as frames.
 
 All faults found are listed together at the end.
 """
@@ -86,20 +87,22 @@ def tab_cycle(session, window, limit=40):
 
 def check_window_role(found, window, title):
     found.expect(window.name == title, "window %r is exposed with the name %r" % (title, window.name))
-    # A plain top-level QWidget is exposed as a filler; screen readers still get its name with the
-    # window's activation, so this is a note, not a fault.
-    found.note(window.role in ("frame", "dialog"), "window %r is exposed with role %r, not frame or dialog"
-               % (title, window.role))
+    # A screen reader says a frame's name when the window becomes active; a filler it passes by.
+    found.expect(window.role in ("frame", "dialog"), "window %r is exposed with role %r, not frame or dialog"
+                 % (title, window.role))
 
 
 def check_rows(found, window, title, prefixes):
     for k in range(1, 5):
         answer = window.find("text", "Answer %d" % k)
         for prefix in prefixes:
-            boxes = window.find_all("check box", "%s %d" % (prefix, k))
-            if found.expect(len(boxes) == 1, "%s: %d check boxes named %r" % (title, len(boxes), "%s %d" % (prefix, k))):
+            name = "%s %d" % (prefix, k)
+            boxes = [b for b in window.find_all("check box") if f.named(b.name, name)]
+            if found.expect(len(boxes) == 1, "%s: %d check boxes named %r" % (title, len(boxes), name)):
                 found.expect(same_row(boxes[0], answer), "%s: check box %r is not on the row of 'Answer %d'"
                              % (title, boxes[0].name, k))
+                found.expect(boxes[0].name in (name, "%s: %s" % (name, answer.text)),
+                             "%s: check box %r does not read the answer of its row, %r" % (title, boxes[0].name, answer.text))
 
 
 def check_tab_names(found, session, window, title):
@@ -111,8 +114,10 @@ def check_tab_names(found, session, window, title):
 
 
 def check_clock(found, window):
-    clocks = window.find_all("label", "Time left")
-    if not found.expect(len(clocks) == 1, "the exam window has %d labels named 'Time left'" % len(clocks)):
+    # The clock reads what it shows, its time (or "ClockDisplay" before the first tick).
+    clocks = d.wait_until(lambda: [n for n in window.find_all("label") if TIME.fullmatch(n.name)], 5,
+                          "the clock to show a time", interval=0.2)
+    if not found.expect(len(clocks) == 1, "the exam window has %d labels showing a time" % len(clocks)):
         return
     clock = clocks[0]
     attributes = clock.attributes()
@@ -139,15 +144,8 @@ def _has_time(clock):
 
 
 def check_counter(found, window):
-    counters = window.find_all("label", "Question number")
-    if counters:
-        texts = spoken_texts(counters[0])
-        found.expect(any(re.search(r"\b1\b", t or "") for t in texts),
-                     "the question number cannot be read through AT-SPI: name %r, description %r, text %r"
-                     % tuple(texts))
-    else:
-        numbers = [n for n in window.find_all("label") if n.text.strip() == "1"]
-        found.expect(numbers, "the question number is not in the exam window's accessibility tree")
+    numbers = [n for n in window.find_all("label") if n.name.strip() == "1"]
+    found.expect(numbers, "the question number is not read as the counter's name in the exam window")
 
 
 def main():

@@ -9,6 +9,7 @@ back to the score sheet, and every maximised window comes back maximised after i
 """
 
 import os
+import re
 import sys
 import time
 
@@ -32,16 +33,18 @@ def check_maximised(s, title):
 
 
 def tab_round(s, window, must_reach=()):
-    """Tab round the window: every enabled control is reached, no text changes."""
+    """Tab round the window: every enabled control is reached, no text changes. An answer's box
+    is no stop of its own: its check box is read with the answer."""
     texts = f.texts_of(window)
     stops = f.focus_stops(s, window)
     names = [n.name for n in stops]
     d.log("%s: Tab stops %s" % (window.name, names))
     reached = {n.acc for n in stops}
-    missed = [n for n in f.focusable_controls(window) if n.acc not in reached]
+    missed = [n for n in f.focusable_controls(window) if n.acc not in reached and not re.match(r"Answer \d$", n.name)]
     d.check(not missed, "Tab never reaches %s in %r" % (missed, window.name))
     for name in must_reach:
-        d.check(name in names, "Tab never reaches %r in %r (stops: %s)" % (name, window.name, names))
+        d.check(any(f.named(n, name) for n in names), "Tab never reaches %r in %r (stops: %s)"
+                % (name, window.name, names))
     d.check(f.texts_of(window) == texts, "Tab changed a text in %r" % window.name)
     return names
 
@@ -162,7 +165,7 @@ def exam_launch(s, app):
 def exam_window(s, app, exam):
     title = f.exam_title(1)
     f.wait_question(exam, 1, 1)
-    tab_round(s, exam, must_reach=("Your choice 1", "Your choice 4", "Question", "Answer 4", "Previous Question",
+    tab_round(s, exam, must_reach=("Your choice 1", "Your choice 4", "Question", "Previous Question",
                                    "Next Question", "End Exam"))
     escape_does_nothing(s, app, title)
     f.set_tick(s, exam, 2, True)  # wrong: the key of question 1 is answer 1

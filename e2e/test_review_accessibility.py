@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """What a screen reader finds in a review window, through AT-SPI.
 
-The question counter and the clock are labels named for what they hold ("Question number",
-"Time elapsed"); the number and the time they show must still be readable, and must follow the
-screen: the counter after Next Question, the clock as it counts. The clock stays an ordinary
-label (not focusable, not a live region), so nothing is announced every second.
+The question counter and the clock are labels read as what they show: the number beside
+"Question No." and the time elapsed, following the screen: the counter after Next Question, the
+clock as it counts. The clock stays an ordinary label (not focusable, not a live region), so
+nothing is announced every second.
 """
 
 import os
@@ -25,14 +25,17 @@ LIVE_ATTRIBUTES = ("live", "container-live", "atomic", "relevant")
 
 
 def readable(node):
-    """Everything a screen reader can read from an object besides its name."""
-    return " ".join(t or "" for t in (node.description, node.text))
+    """Everything a screen reader can read from an object."""
+    return " ".join(t or "" for t in (node.name, node.description, node.text))
 
 
-def only_label(window, name):
-    labels = window.find_all("label", name)
-    d.check(len(labels) == 1, "%s has %d labels named %r" % (window.name, len(labels), name))
-    return labels[0]
+def label_right_of(window, caption):
+    anchor = window.find("label", caption)
+    ax, ay, aw, ah = anchor.extents()
+    right = [n for n in window.find_all("label") if n.name != caption and abs(n.extents()[1] - ay) <= 4
+             and n.extents()[0] >= ax + aw - 2]
+    d.check(right, "no label right of %r in %r" % (caption, window.name))
+    return min(right, key=lambda n: n.extents()[0])
 
 
 def wait_readable(node, pattern, what):
@@ -58,13 +61,14 @@ def main():
         review = app.window(REVIEW)
         f.wait_question(review, 1, 1)
 
-        counter = only_label(review, "Question number")
+        counter = label_right_of(review, "Question No.")
         wait_readable(counter, r"\b1\b", "question number 1")
         s.key("alt+n")
         f.wait_question(review, 1, 2)
         wait_readable(counter, r"\b2\b", "question number 2")
 
-        clock = only_label(review, "Time elapsed")
+        clock = d.wait_until(lambda: next((n for n in review.find_all("label") if TIME.fullmatch(n.name)), None), 5,
+                             "the clock to show the time elapsed", interval=0.1)
         first = wait_readable(clock, TIME.pattern, "the time elapsed").group(1)
 
         def shown_time():

@@ -55,6 +55,11 @@ def exhibit_name(exam, n):
     return "exhibit-%d-%d.png" % (exam, n) if n % 7 == 3 else None
 
 
+def exhibit_text(exam, n):
+    """The words the test bank's author wrote for an exhibit, for a candidate who cannot see it."""
+    return "A box of one colour for exam %d question %d, with a darker frame." % (exam, n)
+
+
 def yaml_text(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
@@ -73,6 +78,7 @@ def write_test_bank(workdir, bank_tool, access=False):
                 "test_disclaimer: |\n  Not a real exam.\n"
                 "number_of_questions: 58\n")
     colours = [(40, 90, 200), (200, 80, 40), (40, 160, 80)]
+    texts = []
     for exam in (1, 2, 3):
         lines = ["questions:"]
         for n in range(1, QUESTIONS_PER_EXAM + 1):
@@ -87,8 +93,12 @@ def write_test_bank(workdir, bank_tool, access=False):
             if picture:
                 lines.append("    exhibit: %s" % picture)
                 write_png(os.path.join(workdir, picture), 160 + 20 * exam, 100 + n, colours[exam - 1])
+                texts.append("%s: %s" % (picture, yaml_text(exhibit_text(exam, n))))
         with open(os.path.join(src, "exam%d.yaml" % exam), "w") as f:
             f.write("\n".join(lines) + "\n")
+    # A bank tool that keeps texts for exhibits reads them from here; an older one leaves it.
+    with open(os.path.join(src, "exhibits.yaml"), "w") as f:
+        f.write("\n".join(texts) + "\n")
     bank = os.path.join(workdir, "Varnock.mdb")
     if access:
         writer = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "support",

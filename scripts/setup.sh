@@ -23,6 +23,10 @@ packages=(
   # testing: the bank from the command line, printing, and the real program under X
   sqlcipher sqlite3 poppler-utils cups printer-driver-cups-pdf libbenchmark-dev
   xvfb xauth openbox xdotool x11-utils dbus at-spi2-core python3-pyatspi
+  # listening to the program as a blind candidate does (e2e/test_orca.py): the Orca screen reader,
+  # speaking through speech-dispatcher and espeak-ng into ALSA's null device; Orca's window
+  # tracking needs wnck, and dbus-x11 gives a session bus to a desktop started by hand
+  orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng python3-speechd gir1.2-wnck-3.0 dbus-x11
   # the test writer of Access files (tests/support/jet4writer.py): mdbtools' own tools read its
   # files back, python3-yaml reads the bank sources it writes from
   mdbtools python3-yaml

@@ -1,6 +1,7 @@
 #include "app/infopages.h"
 
 #include "shell/appinfo.h"
+#include "shell/clickablelabel.h"
 #include "shell/form.h"
 #include "shell/prompts.h"
 #include "shell/scrolleddesign.h"
@@ -196,15 +197,10 @@ InfoPage::InfoPage(int page, QWidget *parent) : QWidget(parent)
             continue;
         const QString address = link.target();
         const QString caption = link.caption ? QString::fromLatin1(link.caption) : address;
-        QLabel *label = form::label(this, QString::fromLatin1(link.name), QString(), link.left, link.top,
-                                    link.width, link.height);
-        label->setTextFormat(Qt::RichText);
-        label->setWordWrap(false);
-        label->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), caption.toHtmlEscaped()));
-        label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        label->setOpenExternalLinks(false);
-        label->setAccessibleName(caption);
-        label->setToolTip(address);
+        auto *label = new shell::LinkLabel(this);
+        label->setObjectName(QString::fromLatin1(link.name));
+        form::place(label, link.left, link.top, link.width, link.height);
+        label->setLink(address, caption);
         connect(label, &QLabel::linkActivated, this, &InfoPage::openLink);
     }
 

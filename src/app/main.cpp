@@ -3,6 +3,7 @@
 #include "app/singlecopy.h"
 #include "shell/appinfo.h"
 #include "shell/form.h"
+#include "shell/screenreader.h"
 #include "shell/windownames.h"
 #include "shell/windowowner.h"
 
@@ -11,6 +12,7 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    screenreader::installAccessibleInterfaces();
     appinfo::initApplicationIdentity();
     QApplication::setWindowIcon(form::programIcon());
     // Held until the program ends: a second copy on this bank is refused meanwhile.

@@ -50,6 +50,8 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent)
     setGeometry(form::px(2820), form::px(945), form::px(7380), form::px(7830));
     setFixedSize(size());
     setFont(form::sansSerif(9.75));
+    // It has no title bar to show a caption; a screen reader still says what the window is.
+    setAccessibleName(QStringLiteral("Test Information"));
     auto *border = new QFrame(this);
     border->setFrameShape(QFrame::WinPanel);
     border->setFrameShadow(QFrame::Raised);
@@ -158,8 +160,11 @@ bool SplashScreen::load()
 
 void SplashScreen::next()
 {
-    windows().show(windowname::notice());
+    // Gone first: hidden while it was still the active window, after the notice had asked to
+    // become active, it made the window manager activate the main window for a moment, and the
+    // notice again after it, which a screen reader read out twice.
     windows().hide(windowname::testInformation());
+    windows().show(windowname::notice());
 }
 
 bool SplashScreen::eventFilter(QObject *watched, QEvent *event)

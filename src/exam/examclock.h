@@ -35,6 +35,8 @@ public:
     // The time-left text for R remaining seconds: hh:mm:ss, each part at least two digits, a
     // negative part with its minus sign (-01:59:59 one second past the limit).
     static QString timeLeftText(int remainingSeconds) { return shell::clockFace(remainingSeconds); }
+    // The time left now, as the label shows it after a tick (01:15:00 before the first).
+    QString timeLeft() const { return timeLeftText(m_limitSeconds - m_elapsedSecs); }
 
     // The Pause label: a running clock pauses; a paused or stopped one runs again.
     void togglePause();

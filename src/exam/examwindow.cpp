@@ -5,6 +5,7 @@
 #include "bank/examrules.h"
 #include "bank/statements.h"
 #include "exam/examclock.h"
+#include "shell/accessibletext.h"
 #include "shell/appinfo.h"
 #include "shell/bindings.h"
 #include "shell/clickablelabel.h"
@@ -12,6 +13,7 @@
 #include "shell/form.h"
 #include "shell/prompts.h"
 #include "shell/scrolleddesign.h"
+#include "shell/screenreader.h"
 #include "shell/sharedstate.h"
 #include "shell/windownames.h"
 
@@ -60,7 +62,6 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
         ->setFont(form::sansSerif(9.75, true));
     m_counter = form::label(this, QStringLiteral("LblRec_Count"), QStringLiteral("Record_count"), 4920, 0, 615, 375);
     m_counter->setFont(form::sansSerif(12, true));
-    m_counter->setAccessibleName(QStringLiteral("Question number"));
 
     m_pause = new shell::ClickableLabel(this);
     m_pause->setObjectName(QStringLiteral("LblPause"));
@@ -69,7 +70,8 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
     form::place(m_pause, 6000, 120, 1455, 375);
     form::setSingleBorder(m_pause);
     m_pause->setFont(form::sansSerif(12));
-    m_pause->setAccessibleDescription(QStringLiteral("Press Space to pause or restart the clock"));
+    // Read with the time left, when it gets the focus and whenever the candidate asks where they are.
+    accessibility::setLiveDescription(m_pause, [this] { return QStringLiteral("Time left %1").arg(m_clock->timeLeft()); });
     connect(m_pause, &shell::ClickableLabel::clicked, this, &ExamWindow::togglePause);
 
     QLabel *timeLeft = form::label(this, QStringLiteral("Label1"), QStringLiteral("Time Left:"), 7560, 240, 1215, 255);
@@ -81,8 +83,8 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
     form::setBackground(m_clockLabel, form::color(form::kSysScrollBars));
     form::setForeground(m_clockLabel, form::color(form::kMaroon));
     m_clockLabel->setFont(form::sansSerif(12, true));
-    // Not a live region: a screen reader reads the time when asked, not every second.
-    m_clockLabel->setAccessibleName(QStringLiteral("Time left"));
+    // Not a live region: a screen reader reads the time (the label's text) when asked, in the
+    // window's review or on the Pause label, not every second.
 
     m_exhibit = form::button(this, QStringLiteral("Picture1"), QStringLiteral("E x h i b i t"), 10440,
                              layout.exhibitTop, 1335, 735);
@@ -110,8 +112,9 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
         {"text2(5)", "answer4", 6240, 855, "Answer 4", "Check4", "correctanswer4", 6120},
     };
     for (const auto &row : rows) {
+        QCheckBox *check = nullptr;
         if (row.check) {
-            QCheckBox *check = form::checkBox(this, QString::fromLatin1(row.check), 120, row.checkTop);
+            check = form::checkBox(this, QString::fromLatin1(row.check), 120, row.checkTop);
             check->setAccessibleName(QStringLiteral("Your choice %1").arg(QString::fromLatin1(row.check).back()));
             binding::bindCheck(*m_data, QString::fromLatin1(row.choiceField), check);
         }
@@ -122,6 +125,12 @@ ExamWindow::ExamWindow(const ExamLayout &layout, QWidget *parent) : QWidget(pare
         form::setBackground(box, form::color(form::kWhite));
         box->setAccessibleName(QString::fromLatin1(row.spoken));
         binding::bindText(*m_data, QString::fromLatin1(row.field), box);
+        if (check)
+            screenreader::readWithAnswer(check, box);
+        else // where am I, on the question: its number and the time left
+            accessibility::setLiveDescription(box, [this] {
+                return QStringLiteral("Question %1, time left %2").arg(m_counter->text(), m_clock->timeLeft());
+            });
     }
     if (layout.darkLastAnswer)
         form::setForeground(findChild<QTextEdit *>(QStringLiteral("text2(5)")), form::color(form::kVeryDarkRed));
@@ -191,22 +200,25 @@ bool ExamWindow::load()
     SharedState &state = shared();
     state.recCount = state.recCountValue() + 1;
     showCounter();
+    announceQuestion();
     return true;
 }
 
 void ExamWindow::showCounter()
 {
     m_counter->setText(QString::number(shared().recCountValue()));
-    // A label's accessible name hides its text from a screen reader: the number goes along.
-    m_counter->setAccessibleDescription(m_counter->text());
 }
 
 void ExamWindow::showTimeLeft(const QString &text)
 {
     m_clockLabel->setText(text);
-    // Read when the user asks for the clock; a description change is not announced by itself,
-    // so the clock does not speak every second.
-    m_clockLabel->setAccessibleDescription(text);
+}
+
+void ExamWindow::announceQuestion(const QString &before)
+{
+    const auto *question = findChild<const QTextEdit *>(QStringLiteral("text2(0)"));
+    screenreader::announce(this, before + screenreader::questionForSpeech(shared().recCountValue(),
+                                                                         question ? question->toPlainText() : QString()));
 }
 
 bool ExamWindow::moved(const bank::Status &status, int from)
@@ -244,6 +256,12 @@ void ExamWindow::followStep(const shell::QuestionNavigator::Step &step)
     showCounter();
     m_navigator->takeCurrentDiagram();
     m_navigator->showExhibitButton();
+    // A step that stayed (Next on the last question) says so, or the candidate hears nothing.
+    if (step.stayed())
+        announceQuestion(step.direction > 0 ? QStringLiteral("This is the last question. ")
+                                            : QStringLiteral("This is the first question. "));
+    else
+        announceQuestion();
 }
 
 void ExamWindow::openExhibit()
@@ -317,6 +335,8 @@ void ExamWindow::togglePause()
     m_pause->setText(wasRunning ? QStringLiteral("Restart Timer") : QStringLiteral("Pause Timer"));
     m_pause->setFont(form::sansSerif(12));
     form::shrinkToFit(m_pause); // "Restart Timer" is wider than the label's box
+    screenreader::announce(this, wasRunning ? QStringLiteral("Timer paused, %1 left.").arg(m_clock->timeLeft())
+                                            : QStringLiteral("Timer restarted, %1 left.").arg(m_clock->timeLeft()));
 }
 
 void ExamWindow::closeEvent(QCloseEvent *event)

@@ -73,6 +73,8 @@ private:
 
     void showCounter();
     void showTimeLeft(const QString &text);
+    // Has a screen reader say the question number and the question, after `before`.
+    void announceQuestion(const QString &before = QString());
     void followStep(const shell::QuestionNavigator::Step &step);
     // Reports a move the data control could not make, most often because the ticks of the
     // question on screen could not be stored; the question stays on screen with its ticks.

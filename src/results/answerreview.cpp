@@ -7,6 +7,7 @@
 #include "shell/exhibitviewer.h"
 #include "shell/form.h"
 #include "shell/scrolleddesign.h"
+#include "shell/screenreader.h"
 #include "shell/sharedstate.h"
 #include "shell/windownames.h"
 
@@ -174,6 +175,8 @@ AnswerReviewWindow::AnswerReviewWindow(int exam, QWidget *parent) : QWidget(pare
         binding::bindCheck(*m_data, latin1(l.keyFields[row]), m_correct[row]);
         binding::bindText(*m_data, QStringLiteral("answer") + number, m_answers[row]);
         binding::bindCheck(*m_data, latin1(l.yourFields[row]), m_yourChoice[row]);
+        // The row's first Tab stop reads the answer; the candidate's tick follows it.
+        screenreader::readWithAnswer(m_correct[row], m_answers[row]);
     }
 
     m_explanationCaption = form::label(this, latin1(l.explanationLabelName), QStringLiteral("Explanation:"),
@@ -215,7 +218,13 @@ bool AnswerReviewWindow::load()
     if (!m_data->moveLast())
         return true;
     (void)m_data->moveFirst();
+    // The question box is the first Tab stop: its focus reads the first question.
     return true;
+}
+
+void AnswerReviewWindow::announceQuestion()
+{
+    screenreader::announce(this, screenreader::questionForSpeech(0, m_question->toPlainText()));
 }
 
 void AnswerReviewWindow::nextQuestion()
@@ -233,6 +242,11 @@ void AnswerReviewWindow::followStep(const shell::QuestionNavigator::Step &step)
     // A question whose exhibit cannot be read leaves the Exhibit button as it was.
     if (step.went && m_navigator->takeCurrentDiagram(true))
         m_navigator->showExhibitButton();
+    if (step.stayed())
+        screenreader::announce(this, step.direction > 0 ? QStringLiteral("This is the last wrong answer.")
+                                                        : QStringLiteral("This is the first wrong answer."));
+    else if (step.went)
+        announceQuestion();
 }
 
 void AnswerReviewWindow::openExhibit()

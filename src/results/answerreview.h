@@ -44,6 +44,8 @@ private:
     void nextQuestion();
     void previousQuestion();
     void followStep(const shell::QuestionNavigator::Step &step);
+    // Has a screen reader say the question on screen.
+    void announceQuestion();
     void openExhibit();
     void printOnDefaultPrinter();
     void showScoreReport();

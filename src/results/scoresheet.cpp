@@ -11,6 +11,7 @@
 #include "shell/onelinetext.h"
 #include "shell/prompts.h"
 #include "shell/scrolleddesign.h"
+#include "shell/screenreader.h"
 #include "shell/sharedstate.h"
 #include "shell/windownames.h"
 
@@ -185,6 +186,10 @@ bool ScoreSheet::load()
     else
         m_result->setText(QStringLiteral("Please try again!"));
 
+    // Said as the sheet opens: a sighted candidate sees the result at once, wherever the focus is.
+    const auto outOf = [](QString score) { return score.replace(QLatin1Char('/'), QStringLiteral(" out of ")); };
+    screenreader::announce(this, QStringLiteral("Your Score: %1. Pass Score: %2. %3")
+                                     .arg(outOf(m_score->text()), outOf(m_passScore->text()), m_result->text()));
     if (!counted)
         prompts::showProblem(this, appinfo::title(),
                              QStringLiteral("Your answers could not be read from the question bank, so the score "

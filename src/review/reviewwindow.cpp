@@ -3,6 +3,7 @@
 #include "bank/bankfile.h"
 #include "bank/datacontrol.h"
 #include "bank/statements.h"
+#include "shell/accessibletext.h"
 #include "shell/appinfo.h"
 #include "shell/bindings.h"
 #include "shell/clockface.h"
@@ -11,6 +12,7 @@
 #include "shell/prompts.h"
 #include "shell/reviewcontrols.h"
 #include "shell/scrolleddesign.h"
+#include "shell/screenreader.h"
 #include "shell/windownames.h"
 
 #include <QCheckBox>
@@ -87,16 +89,14 @@ ReviewWindow::ReviewWindow(const ReviewLayout &layout, QWidget *parent) : QWidge
     m_counter = form::label(this, QString::fromLatin1(layout.counterName), QStringLiteral("Record_count"),
                             layout.label2Left + 1560, 120, 1095, 375);
     m_counter->setFont(form::sansSerif(12, true));
-    m_counter->setAccessibleName(QStringLiteral("Question number"));
 
     // Setting the clock's text is all it does: it is no live region, so nothing is announced
-    // every second.
+    // every second; a screen reader reads the time, the label's text, when asked.
     m_clock = form::label(this, QStringLiteral("lblClock"), QStringLiteral("ClockDisplay"), 8880, 120, 1455, 465);
     m_clock->setFont(form::sansSerif(12, true));
     form::setSingleBorder(m_clock);
     form::setBackground(m_clock, form::color(form::kSysScrollBars));
     form::setForeground(m_clock, form::color(form::kMaroon));
-    m_clock->setAccessibleName(QStringLiteral("Time elapsed"));
 
     m_exhibit = shell::wrappingButton(this, QStringLiteral("Picture1"), QStringLiteral("E x h i b i t"), 10440, 600,
                                1335, 735);
@@ -109,9 +109,13 @@ ReviewWindow::ReviewWindow(const ReviewLayout &layout, QWidget *parent) : QWidge
 
     // The question across the top, the four answers below it, each with its correct choice.
     const QFont courier = form::font(QStringLiteral("Courier New"), 9.75);
-    binding::bindText(*m_data, QStringLiteral("question"),
-                      lockedTextBox(this, QStringLiteral("text2(0)"), QStringLiteral("Question"), 120, 600, 10215,
-                                    1335, courier));
+    m_question = lockedTextBox(this, QStringLiteral("text2(0)"), QStringLiteral("Question"), 120, 600, 10215, 1335,
+                               courier);
+    binding::bindText(*m_data, QStringLiteral("question"), m_question);
+    // Where am I, on the question: its number and the time elapsed.
+    accessibility::setLiveDescription(m_question, [this] {
+        return QStringLiteral("Question %1, time elapsed %2").arg(m_reviewRecCount).arg(shell::clockFace(m_elapsedSecs));
+    });
     int answer = 0;
     for (const AnswerRow &row : kAnswerRows) {
         ++answer;
@@ -120,10 +124,11 @@ ReviewWindow::ReviewWindow(const ReviewLayout &layout, QWidget *parent) : QWidge
         check->setAccessibleName(QStringLiteral("Correct choice %1").arg(answer));
         form::place(check, 120, row.top + (kAnswerHeight - 495) / 2, 495, 495);
         binding::bindCheck(*m_data, QString::fromLatin1(row.checkField), check);
-        binding::bindText(*m_data, QString::fromLatin1(row.answerField),
-                          lockedTextBox(this, QStringLiteral("text2(%1)").arg(row.index),
-                                        QStringLiteral("Answer %1").arg(answer), 600, row.top, 9735, kAnswerHeight,
-                                        courier));
+        QTextEdit *answerBox = lockedTextBox(this, QStringLiteral("text2(%1)").arg(row.index),
+                                             QStringLiteral("Answer %1").arg(answer), 600, row.top, 9735,
+                                             kAnswerHeight, courier);
+        binding::bindText(*m_data, QString::fromLatin1(row.answerField), answerBox);
+        screenreader::readWithAnswer(check, answerBox);
     }
 
     // The explanation at the bottom. It is shown as the key holds it: typing into it is refused
@@ -171,6 +176,7 @@ bool ReviewWindow::load()
     else
         m_exhibit->setVisible(false);
     showCounter();
+    announceQuestion();
     return true;
 }
 
@@ -180,16 +186,33 @@ void ReviewWindow::tick()
     // rather than wrapping round to a negative time.
     if (m_elapsedSecs < std::numeric_limits<qint16>::max())
         ++m_elapsedSecs;
-    m_clock->setText(shell::clockFace(m_elapsedSecs));
-    // The accessible name hides the text: the time goes along as the description, which a
-    // screen reader reads when asked and does not announce by itself.
-    m_clock->setAccessibleDescription(m_clock->text());
+    // Hidden, the window keeps counting without showing it: a label that changed every second
+    // behind the other windows would keep a screen reader busy for nothing. It catches up when
+    // it is shown again.
+    if (isVisible())
+        showElapsed();
+}
+
+void ReviewWindow::showElapsed()
+{
+    if (m_elapsedSecs > 0)
+        m_clock->setText(shell::clockFace(m_elapsedSecs));
+}
+
+void ReviewWindow::showEvent(QShowEvent *event)
+{
+    showElapsed();
+    QWidget::showEvent(event);
 }
 
 void ReviewWindow::showCounter()
 {
     m_counter->setText(QString::number(m_reviewRecCount));
-    m_counter->setAccessibleDescription(m_counter->text());
+}
+
+void ReviewWindow::announceQuestion(const QString &before)
+{
+    screenreader::announce(this, before + screenreader::questionForSpeech(m_reviewRecCount, m_question->toPlainText()));
 }
 
 void ReviewWindow::nextQuestion()
@@ -210,6 +233,11 @@ void ReviewWindow::followStep(const shell::QuestionNavigator::Step &step)
     showCounter();
     m_navigator->takeCurrentDiagram();
     m_navigator->showExhibitButton();
+    if (step.stayed())
+        announceQuestion(step.direction > 0 ? QStringLiteral("This is the last question. ")
+                                            : QStringLiteral("This is the first question. "));
+    else
+        announceQuestion();
 }
 
 void ReviewWindow::openExhibit()

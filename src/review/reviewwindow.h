@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QTextEdit;
 class QTimer;
 
 namespace bank {
@@ -46,6 +47,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void nextQuestion();
@@ -53,11 +55,15 @@ private:
     void openExhibit();
     void end();
     void showCounter();
+    void showElapsed();
+    // Has a screen reader say the question number and the question, after `before`.
+    void announceQuestion(const QString &before = QString());
     void followStep(const shell::QuestionNavigator::Step &step);
 
     bank::DataControl *m_data = nullptr;
     QLabel *m_counter = nullptr;
     QLabel *m_clock = nullptr;
+    QTextEdit *m_question = nullptr;
     QPushButton *m_exhibit = nullptr;
     std::optional<shell::QuestionNavigator> m_navigator;
     QTimer *m_timer = nullptr;

@@ -4,6 +4,7 @@
 #include "shell/form.h"
 #include "shell/prompts.h"
 #include "shell/scrolleddesign.h"
+#include "shell/screenreader.h"
 #include "shell/sharedstate.h"
 #include "shell/windownames.h"
 #include "shell/windowowner.h"
@@ -228,6 +229,27 @@ void ExhibitViewer::setPicture(const QImage &picture, const QString &file, const
 {
     m_area->setPicture(picture, file);
     m_area->setAccessibleDescription(text.isEmpty() ? file : text);
+}
+
+QString ExhibitViewer::pictureForSpeech() const
+{
+    QStringList words;
+    for (const QString &part : {m_area->accessibleName(), m_area->accessibleDescription()}) {
+        if (!part.isEmpty() && !words.contains(part))
+            words << part;
+    }
+    return words.join(QStringLiteral(": "));
+}
+
+void ExhibitViewer::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The focus is on Return, so a screen reader would say only that: once the viewer is active,
+    // after its own name, it says what the picture shows.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_pictureAnnounced) {
+        m_pictureAnnounced = true;
+        screenreader::announce(this, pictureForSpeech());
+    }
 }
 
 void ExhibitViewer::returnToOpener()

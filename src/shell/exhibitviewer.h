@@ -35,14 +35,20 @@ public:
     void setOpener(const QString &name) { m_opener = name; }
     QString opener() const { return m_opener; }
 
+    // What a screen reader says of the picture when the viewer opens: the picture's accessible
+    // name and description.
+    QString pictureForSpeech() const;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void returnToOpener();
 
     PictureArea *m_area = nullptr;
     QString m_opener;
+    bool m_pictureAnnounced = false;
 };
 
 } // namespace shell

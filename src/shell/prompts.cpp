@@ -28,6 +28,8 @@ QString inputBox(QWidget *parent, const QString &prompt, const QString &title, c
     }
     QInputDialog dialog(parent);
     dialog.setWindowTitle(title);
+    // "Type_Name" is read as the two words it shows, not with an underscore.
+    dialog.setAccessibleName(QString(title).replace(QLatin1Char('_'), QLatin1Char(' ')));
     dialog.setLabelText(prompt);
     dialog.setTextValue(defaultText);
     dialog.setInputMode(QInputDialog::TextInput);

@@ -31,6 +31,7 @@ QuestionNavigator::Step QuestionNavigator::step(int direction)
 {
     const auto move = [this](int way) { return way > 0 ? m_data.moveNext() : m_data.movePrevious(); };
     Step result;
+    result.direction = direction;
     int from = m_data.position();
     if (!moved(move(direction), from)) {
         result.went = false;

@@ -30,6 +30,9 @@ public:
     {
         bool went = true; // false: the first move failed and the policy stopped the step there
         int counted = 0;  // what the window's question counter moves by: +1, -1 or 0
+        int direction = 0; // +1 for Next, -1 for Previous
+        // Next on the last question, or Previous on the first: the same question stays.
+        bool stayed() const { return went && counted == 0; }
     };
     Step next();
     Step previous();

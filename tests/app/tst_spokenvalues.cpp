@@ -1,7 +1,6 @@
-// What a sighted user reads in a window, a screen reader must be able to read too. A label
-// given an accessible name of its own ("Question number", "Time left") no longer offers its text
-// under that name, so the value it shows has to go along as its description; a picture needs
-// words of its own.
+// What a sighted user reads in a window, a screen reader must be able to read too: a label given
+// an accessible name of its own no longer offers its text under that name (the counter and the
+// clocks are read as the number and time they show); a picture needs words of its own.
 #include "app/programwindows.h"
 #include "exam/examclock.h"
 #include "exam/examwindow.h"

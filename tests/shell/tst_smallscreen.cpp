@@ -67,8 +67,9 @@ QList<QWidget *> designControls(QWidget *window)
     const QList<QWidget *> all = window->findChildren<QWidget *>();
     for (QWidget *widget : all) {
         const QString name = widget->objectName();
+        // The screen reader's notice is a zero-size widget outside the design.
         if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")) && widget != form::designArea(window)
-            && !widget->isWindow() && widget->isVisibleTo(window))
+            && name != QLatin1String("screenReaderNotice") && !widget->isWindow() && widget->isVisibleTo(window))
             controls << widget;
     }
     return controls;
