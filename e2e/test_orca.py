@@ -93,10 +93,10 @@ class Ears:
         self.s.program_answers(self.app)
 
     def read_by_word_and_character(self, words, character):
-        """From the start of the focused text box (Ctrl+Home), Ctrl+Right, Ctrl+Left (back to
+        """From the start of the focused text box's line (Home), Ctrl+Right, Ctrl+Left (back to
         the start) and Right: Orca says a word of `words` for each word key and `character`, the
         first word's second character, for the arrow; and the program answers afterwards."""
-        self.press("ctrl+Home", hear=())
+        self.press("Home", hear=())
         said = self.press("ctrl+Right", hear=())
         d.check(any(w.lower() in " ".join(said).lower() for w in words),
                 "Ctrl+Right: Orca said %r, none of the words %r" % (said, words))
@@ -190,6 +190,10 @@ def launch(ears):
     name_prompt(ears)
     ears.press("Return", hear=("Test Information", "Windows 2000 Professional Exam"))
     ears.read_by_word_and_character(["Windows", "2000", "Professional"], "i")
+    # A single-line box is read to its last character (it was "202").
+    said = ears.tab_to("Copy Right")
+    d.check(any("2026" in u for u in said), "the year was read %r" % said)
+    ears.read_by_word_and_character(["2026"], "0")
     said = ears.press("alt+n", hear=("Please Note", "You will have 58 questions"), settle=2.5)
     d.check(count(said, "You will have 58 questions") == 1, "the notice was not read once: %r" % said)
     ears.press("Return", hear=("Exam #2", "Question 1: Exam 2 question 1: which answers are right?",
@@ -245,6 +249,8 @@ def results(ears):
     said = ears.tab_to("Correct choice 3")
     d.check(any("Correct choice 3: Exam 2 question 2 answer 3 check box checked" in u for u in said),
             "the key's tick: %r" % said)
+    ears.tab_to("Explanation")
+    ears.read_by_word_and_character(["Explanation", "of"], "x")
     ears.press("alt+n", hear=("Exam 2 question 3",))
     ears.press("alt+s", hear=("Score Sheet",))
     ears.s.keys("alt+e")  # Exit: the program ends

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
@@ -243,11 +244,13 @@ QAccessibleInterface *programFactory(const QString &className, QObject *object)
 }
 
 // Orca takes any text box whose caret moves while nothing has the focus (between two windows)
-// for the focus, silently, and then says nothing when the real focus arrives; and it reads out
-// text put into the box it takes for the focus. The program fills its windows' boxes as they
-// load, before they show, and the name prompt selects its default name before it shows. So a
-// hidden window's text changes are not passed on (nobody can read them), nor a caret or a
-// selection that moves where the keyboard is not.
+// for the focus, silently, and then says nothing when the real focus arrives; it reads out text
+// put into the box it takes for the focus; and it reads a selection made as a box gets the focus
+// (a line edit selects its text on Tab) before it reads the box, and then again with it. The
+// program fills its windows' boxes as they load, before they show, and the name prompt selects
+// its default name before it shows. So a hidden window's text changes are not passed on (nobody
+// can read them), nor a caret or a selection that moves anywhere but in the box a screen reader
+// has last been told has the focus.
 bool isTextEvent(QAccessible::Event type)
 {
     switch (type) {
@@ -262,15 +265,19 @@ bool isTextEvent(QAccessible::Event type)
     }
 }
 
+QPointer<QObject> g_toldFocused;
+
 bool worthTelling(const QAccessibleEvent *event)
 {
+    if (event->type() == QAccessible::Focus)
+        g_toldFocused = event->object();
     const auto *widget = qobject_cast<const QWidget *>(event->object());
     if (!widget || !isTextEvent(event->type()))
         return true;
     if (!widget->window()->isVisible())
         return false;
     const bool caret = event->type() == QAccessible::TextCaretMoved || event->type() == QAccessible::TextSelectionChanged;
-    return !caret || widget->hasFocus();
+    return !caret || (widget->hasFocus() && event->object() == g_toldFocused);
 }
 
 QAccessible::UpdateHandler g_previousHandler = nullptr;

@@ -18,8 +18,8 @@ namespace screenreader {
 // button as a push button, with a description read afresh whenever it is read; a check box that
 // only shows an answer key as read-only; an answer's check box named with the answer's text; and
 // the announcements below. The text changes of hidden windows, and a caret or selection that
-// moves in a text box without the keyboard focus, are not passed on (Orca took such a box for
-// the focus). Once is enough.
+// moves anywhere but in the text box last told to have the focus, are not passed on (Orca took
+// such a box for the focus, or read the text twice). Once is enough.
 void installAccessibleInterfaces();
 
 // Has a screen reader say `text` for `window`, and shows nothing: a notification of no size
