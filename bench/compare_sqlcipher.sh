@@ -22,7 +22,8 @@ command -v sqlcipher >/dev/null || { echo "the sqlcipher shell is not installed 
 sql=$("$bench" --score-sql 1)
 password=$("$bench" --password)
 key=${password//\'/\'\'}
-prologue=$(printf "PRAGMA key='%s';\nSELECT count(*) FROM sqlite_master;\n" "$key")
+# The bank's format is SQLCipher 3's, which SQLCipher 4 reads only when told so.
+prologue=$(printf "PRAGMA key='%s';\nPRAGMA cipher_compatibility = 3;\nSELECT count(*) FROM sqlite_master;\n" "$key")
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 now_ns() { date +%s%N; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs into a temporary prefix and starts the program through the desktop launcher twice:
-# the first start copies the bundled bank into the user's data folder, the second leaves the
-# (changed) copy alone.
+# Installs into a temporary prefix and starts the program through the installed desktop launcher
+# twice: the first start copies the bundled bank into the user's data folder and notes which
+# bundled bank it was, the second leaves a copy that is no longer that bank alone. What the
+# launcher does in every case is tested in tests/launcher; this is the installed one at work.
 set -euo pipefail
 build=$1
 tmp=$(mktemp -d)
@@ -25,6 +26,7 @@ cmp "$copy/Varnock.mdb" "$tmp/prefix/share/tollvane/Varnock.mdb"
 pictures=$(find "$tmp/prefix/share/tollvane" -name '*.png' | wc -l)
 copied=$(find "$copy" -name '*.png' | wc -l)
 [ "$pictures" -eq "$copied" ] || { echo "copied $copied of $pictures pictures"; exit 1; }
+test -s "$copy/.bundled-bank-fingerprint" || { echo "no note of the bundled bank the copy was made from"; exit 1; }
 
 echo "changed by the user" > "$copy/Varnock.mdb"
 start

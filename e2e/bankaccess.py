@@ -26,7 +26,9 @@ def sqlcipher(bank_path, script, timeout=30):
     """Runs a script in the sqlcipher shell on the bank and returns its output lines."""
     marker = "--- kestrum-e2e output ---"
     # The program may hold the bank at that moment: wait for its locks instead of failing.
-    head = ".timeout 10000\nPRAGMA key = %s;\n.print %s\n" % (sql_quote(bank_password()), marker)
+    # The bank's format is SQLCipher 3's, which SQLCipher 4 reads only when told so (docs/bank-format.md).
+    head = ".timeout 10000\nPRAGMA key = %s;\nPRAGMA cipher_compatibility = 3;\n.print %s\n" % (
+        sql_quote(bank_password()), marker)
     proc = subprocess.run(["sqlcipher", "-batch", "-noheader", "-list", bank_path], input=(head + script).encode(),
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
     err = proc.stderr.decode("utf-8", "replace").strip()

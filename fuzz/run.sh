@@ -51,7 +51,7 @@ trap 'rm -rf "$probe"' EXIT
 printf '%s\n' '#include <cstddef>' '#include <cstdint>' \
   'extern "C" int LLVMFuzzerTestOneInput(const uint8_t *, size_t) { return 0; }' >"$probe/probe.cpp"
 clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" 2>"$probe/log" \
-  || skip "clang cannot link -fsanitize=fuzzer,address,undefined (Debian package libclang-rt-14-dev): $(head -n 1 "$probe/log")"
+  || skip "clang cannot link -fsanitize=fuzzer,address,undefined (Debian package libclang-rt-NN-dev, NN the version of clang): $(head -n 1 "$probe/log")"
 
 # Readable stack traces where a symbolizer is installed (Debian package llvm).
 for s in llvm-symbolizer llvm-symbolizer-14; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what Tollvane needs on Debian 12, builds it, and then either starts the program on the
-# bundled question bank (`run`) or runs every test (`test`).
+# Installs what Tollvane needs on Debian 12 or 13, builds it, and then either starts the program on
+# the bundled question bank (`run`) or runs every test (`test`).
 set -euo pipefail
 
 mode=${1:-}
@@ -11,6 +11,14 @@ esac
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TOLLVANE_BUILD_DIR:-$root/build}
+
+# The few packages whose names differ between the releases.
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+case "$codename" in
+  bookworm) clang_runtime=libclang-rt-14-dev ;;
+  trixie) clang_runtime=libclang-rt-19-dev ;;
+  *) echo "$0: Debian 12 (bookworm) or 13 (trixie) is needed, not '${codename:-unknown}'" >&2; exit 1 ;;
+esac
 
 packages=(
   # building
@@ -34,10 +42,11 @@ packages=(
   # vfat, which is not everywhere (tests/tools/test_vfat.sh)
   dosfstools fusefat
   # fuzzing the statement translator and the bank source parser (fuzz/run.sh)
-  clang libclang-rt-14-dev llvm
-  # the Debian package: building and checking it (scripts/build-deb.sh), its metainfo and manual
-  # pages, and a fresh Debian root to install it in (desktop/test_package.sh)
-  debhelper lintian appstream man-db mmdebstrap
+  clang "$clang_runtime" llvm
+  # the Debian packages: Debian roots to build them in and to install them in (mmdebstrap; the
+  # build, lintian and the rest come from the roots), checking their metainfo and manual pages
+  # (desktop/test_package.sh)
+  dpkg-dev appstream man-db mmdebstrap
 )
 
 missing=()

@@ -13,7 +13,9 @@ set(allowed_exam bank shell exam)
 set(allowed_results bank shell results)
 set(allowed_review bank shell review)
 set(allowed_app bank shell exam results review app)
-set(folders bank shell exam results review app)
+# The desktop launcher stands on the bank alone.
+set(allowed_launcher bank launcher)
+set(folders bank shell exam results review app launcher)
 
 set(offences "")
 foreach(folder IN LISTS folders)

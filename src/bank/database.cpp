@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <vector>
 #include <utility>
 
 // The headers of the SQLCipher package do not declare the codec functions unless SQLITE_HAS_CODEC
@@ -26,8 +27,9 @@ namespace {
 
 constexpr int kSaltLength = 16;
 constexpr int kKeyLength = 32;
-// SQLCipher 3's default key derivation: PBKDF2-HMAC-SHA1, 64000 rounds, over the file's salt.
+// The bank's key derivation: PBKDF2-HMAC-SHA1, 64000 rounds, over the file's salt.
 constexpr int kKdfIterations = 64000;
+constexpr int kPageSize = 1024;
 constexpr int kBusyTimeoutMs = 10000;
 
 // Deriving the key is by design slow (tens of milliseconds). Every window opens its own
@@ -53,6 +55,53 @@ QByteArray derivedKey(const QString &password, const QByteArray &salt)
         return {};
     cache.emplace(std::move(key), derived);
     return derived;
+}
+
+// Keys a connection and sets the bank's file format on it, before its first page is read. The
+// format is SQLCipher 3's (1024-byte pages, an HMAC-SHA1 on every page, keys derived with
+// PBKDF2-HMAC-SHA1 in 64000 rounds), which SQLCipher 3.4 and 4.x both read, whatever the linked
+// library's defaults: 4.x would write 4096-byte pages with SHA-512, which 3.4 cannot open. 4.x also
+// derives the page HMAC's key from a raw key with its KDF's hash, so its two algorithms are set
+// even though the key is handed over raw. 3.x has no pragmas for the algorithms: they are SHA-1
+// there. Every setting is read back, so a library that does not take one is refused rather than
+// left to write another format.
+Status keyWithBankFormat(sqlite3 *db, const QByteArray &rawKey)
+{
+    if (sqlite3_key(db, rawKey.constData(), int(rawKey.size())) != SQLITE_OK)
+        return Status::failure(QStringLiteral("SQLCipher did not take the key"));
+
+    auto pragma = [db](const char *sql) -> QByteArray {
+        sqlite3_stmt *stmt = nullptr;
+        QByteArray value;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            value = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+        return value;
+    };
+    const QByteArray version = pragma("PRAGMA cipher_version");
+    const int major = version.left(version.indexOf('.')).toInt();
+    if (major < 3)
+        return Status::failure(QStringLiteral("the SQLite library in use has no SQLCipher encryption"));
+
+    std::vector<std::pair<const char *, QByteArray>> settings = {
+        {"cipher_page_size", QByteArray::number(kPageSize)},
+        {"kdf_iter", QByteArray::number(kKdfIterations)},
+        {"cipher_use_hmac", "1"},
+    };
+    if (major >= 4) {
+        settings.emplace_back("cipher_hmac_algorithm", "HMAC_SHA1");
+        settings.emplace_back("cipher_kdf_algorithm", "PBKDF2_HMAC_SHA1");
+    }
+    for (const auto &[name, value] : settings) {
+        const QByteArray set = QByteArray("PRAGMA ") + name + " = " + value;
+        pragma(set.constData());
+        const QByteArray get = QByteArray("PRAGMA ") + name;
+        if (const QByteArray now = pragma(get.constData()); now != value)
+            return Status::failure(QStringLiteral("SQLCipher %1 keeps %2 at '%3', not at the bank's '%4'")
+                                       .arg(QString::fromUtf8(version), QString::fromUtf8(name),
+                                            QString::fromUtf8(now), QString::fromUtf8(value)));
+    }
+    return Status::success();
 }
 
 // Messages name the file by its full path, so a user can find it whatever the working directory.
@@ -155,13 +204,15 @@ Expected<std::shared_ptr<Database>> Database::open(const QString &path, const QS
         if (key.isEmpty())
             return Status::failure(QStringLiteral("Cannot create %1: the key could not be derived.").arg(where));
         const QByteArray rawKey = "x'" + key.toHex() + salt.toHex() + "'";
-        sqlite3_key(raw, rawKey.constData(), int(rawKey.size()));
+        if (Status keyed = keyWithBankFormat(raw, rawKey); !keyed)
+            return Status::failure(QStringLiteral("Cannot create %1: %2.").arg(where, keyed.message()));
     } else {
         const QByteArray key = derivedKey(password, head.left(kSaltLength));
         if (key.isEmpty())
             return Status::failure(QStringLiteral("Cannot open %1: the key could not be derived.").arg(where));
         const QByteArray rawKey = "x'" + key.toHex() + "'";
-        sqlite3_key(raw, rawKey.constData(), int(rawKey.size()));
+        if (Status keyed = keyWithBankFormat(raw, rawKey); !keyed)
+            return Status::failure(QStringLiteral("Cannot open %1: %2.").arg(where, keyed.message()));
     }
 
     // SQLCipher only finds out whether the key is right when it reads the first page.

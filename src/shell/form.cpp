@@ -7,8 +7,11 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QPushButton>
+#include <QSvgRenderer>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -206,7 +209,21 @@ void setSingleBorder(QLabel *l)
 
 QIcon programIcon()
 {
-    static const QIcon icon(QStringLiteral(":/tollvane/icon.svg"));
+    // Drawn here from the drawing rather than left to Qt's SVG icon engine, a plugin that Debian
+    // 13 ships in a package of its own: without it the windows would have no icon at all.
+    static const QIcon icon = [] {
+        QIcon drawn;
+        QSvgRenderer renderer(QStringLiteral(":/tollvane/icon.svg"));
+        for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+            QPixmap picture(size, size);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            renderer.render(&painter);
+            painter.end();
+            drawn.addPixmap(picture);
+        }
+        return drawn;
+    }();
     return icon;
 }
 

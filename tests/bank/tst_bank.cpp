@@ -357,13 +357,19 @@ void TestBank::fileIsEncrypted()
     QVERIFY(plain.waitForFinished());
     QVERIFY(plain.exitCode() != 0 || !plain.readAllStandardOutput().contains("58"));
 
+    // The lines the bank's documentation gives for the shell, on SQLCipher 3 and 4 alike; a tick
+    // the shell writes is read back by the program.
     QProcess keyed;
-    keyed.start(sqlcipher, {fixture.bankPath()});
-    keyed.write(QStringLiteral("PRAGMA key = '%1';\nSELECT count(*) FROM IIS_Exam1;\n")
+    keyed.start(sqlcipher, {QStringLiteral("-batch"), fixture.bankPath()});
+    keyed.write(QStringLiteral("PRAGMA key = '%1';\nPRAGMA cipher_compatibility = 3;\n"
+                               "UPDATE IIS_Exam1 SET correctanswer2 = 1 WHERE ID = 1;\n"
+                               "SELECT count(*) FROM IIS_Exam1;\n")
                     .arg(bankPassword()).toUtf8());
     keyed.closeWriteChannel();
     QVERIFY(keyed.waitForFinished());
-    QCOMPARE(keyed.readAllStandardOutput().trimmed(), QByteArray("58"));
+    const QByteArray output = keyed.readAllStandardOutput().trimmed();
+    QVERIFY2(output.endsWith("\n58") || output == "58", output.constData()); // SQLCipher 4 says "ok" to the key
+    QCOMPARE(testsupport::ticks(fixture.bankPath(), QStringLiteral("IIS_Exam1"), 1), QStringLiteral("0100"));
 }
 
 void TestBank::badFiles_data()

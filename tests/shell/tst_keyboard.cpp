@@ -102,7 +102,8 @@ void TestKeyboard::tabLeavesEveryTextBox()
     QVERIFY(shown);
     auto *text = shown->findChild<QTextEdit *>(box);
     QVERIFY(text);
-    QApplication::setActiveWindow(shown);
+    shown->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(shown));
     text->setFocus();
     QVERIFY(text->hasFocus());
     const QString before = text->toPlainText();
@@ -153,7 +154,8 @@ void TestKeyboard::enterPressesTheFocusedButton()
     QVERIFY(shown);
     auto *pushButton = shown->findChild<QPushButton *>(button);
     QVERIFY(pushButton);
-    QApplication::setActiveWindow(shown);
+    shown->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(shown));
     pushButton->setFocus();
     QSignalSpy pressed(pushButton, &QAbstractButton::clicked);
 
