@@ -281,10 +281,13 @@ bank::Status UserCopy::copyPictures()
 
 bank::Status UserCopy::copyFirst(CopyReport &report)
 {
+    const QString bundledBank = QDir(m_bundled).filePath(QString::fromLatin1(bank::kBankFileName));
+    if (!QFileInfo(bundledBank).isFile())
+        return bank::Status::failure(QStringLiteral("Tollvane cannot find its question bank\n%1\n\nInstall the "
+                                                    "package again.").arg(QDir::toNativeSeparators(bundledBank)));
     // The pictures first and the bank last: a folder with a bank in it is complete.
     if (bank::Status copied = copyPictures(); !copied)
         return copied;
-    const QString bundledBank = QDir(m_bundled).filePath(QString::fromLatin1(bank::kBankFileName));
     if (const int error = copyWhole(bundledBank, bankPath()))
         return folderProblem(QStringLiteral("cannot copy the question bank"), m_copy, error);
     if (const int error = syncFolder(m_copy))
