@@ -71,8 +71,7 @@ mkdir -p "$control_copy/debian"
 cp "$root/debian/control" "$control_copy/debian/control"
 cached_root "$build_root" "buildd, lintian, build-dep $(sha256sum <"$root/debian/control")" "$release" \
   --variant=buildd --include=lintian \
-  --customize-hook='mkdir -p "$1/tmp/build-dependencies"' \
-  --customize-hook="copy-in '$control_copy/debian' /tmp/build-dependencies" \
+  --customize-hook="cp -r '$control_copy' \"\$1/tmp/build-dependencies\"" \
   --customize-hook='chroot "$1" apt-get build-dep --yes --no-install-recommends /tmp/build-dependencies' \
   --customize-hook='rm -rf "$1/tmp/build-dependencies"'
 root_made=$SECONDS
@@ -86,14 +85,15 @@ rm -f "$out"/tollvane_*"~$suffix"_* "$out"/tollvane-dbgsym_*"~$suffix"_* "$out/l
 jobs=$(nproc)
 options="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }noddebs parallel=$jobs"
 echo "build-deb: building $deb in a fresh $release root (DEB_BUILD_OPTIONS=$options; log: $log)"
-# The hooks run on this machine with the root's path in $1. The build runs as a user of its own,
+# The hooks run on this machine with the root's path in $1. Files go in and out with tar and cp
+# rather than mmdebstrap's special hooks, whose transfer fails now and then in mmdebstrap 1.3. The build runs as a user of its own,
 # written into the root's passwd (a buildd root need not have useradd).
 builder=2000
 as_builder="chroot --userspec=$builder:$builder \"\$1\" env -i PATH=/usr/bin:/bin HOME=/home/builder LANG=C.UTF-8"
 if ! mmdebstrap --quiet --variant=custom --skip=update --format=null \
-       --setup-hook="tar-in '$build_root' /" \
+       --setup-hook="tar -C \"\$1\" -xf '$build_root'" \
        --customize-hook='mkdir -p "$1/build" "$1/home/builder"' \
-       --customize-hook="copy-in '$source_dir' /build" \
+       --customize-hook="cp -a '$source_dir' \"\$1/build/\"" \
        --customize-hook="echo 'builder:x:$builder:$builder:package builder:/home/builder:/bin/sh' >>\"\$1/etc/passwd\" && echo 'builder:x:$builder:' >>\"\$1/etc/group\" && chown -R $builder:$builder \"\$1/build\" \"\$1/home/builder\"" \
        --customize-hook="$as_builder DEB_BUILD_OPTIONS='$options' sh -c 'cd /build/tollvane-$version && dpkg-buildpackage -b -us -uc' >'$log' 2>&1" \
        --customize-hook="cp \"\$1\"/build/*.deb \"\$1\"/build/*.changes \"\$1\"/build/*.buildinfo '$out/'" \
