@@ -6,7 +6,7 @@
 set -euo pipefail
 build=$1
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT # the bundled folder is made read-only below
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 grep -q '^Exec=tollvane$' "$tmp/prefix/share/applications/tollvane.desktop"

@@ -60,7 +60,8 @@ bank::Status addTable(QCryptographicHash &hash, bank::Database &db, const QStrin
             addValue(hash, stmt->value(c));
     }
     if (step == bank::Statement::Step::Error)
-        return bank::Status::failure(QStringLiteral("%1, table %2: %3").arg(db.describe(), table, stmt->lastError()));
+        return bank::Status::failure(
+            QStringLiteral("%1, table %2: %3").arg(db.describe(), table, stmt->lastError()));
     return bank::Status::success();
 }
 

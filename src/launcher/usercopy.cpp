@@ -50,7 +50,7 @@ QString advice(int error)
 
 bank::Status folderProblem(const QString &what, const QString &folder, int error)
 {
-    return bank::Status::failure(QStringLiteral("Tollvane %1 in the folder\n%2\n(%3).\n\n%4")
+    return bank::Status::failure(QStringLiteral("Tollvane %1:\n%2\n(%3).\n\n%4")
                                      .arg(what, QDir::toNativeSeparators(folder), errorText(error), advice(error)));
 }
 
@@ -180,19 +180,21 @@ bank::Status UserCopy::lock()
     const QString path = QDir(m_copy).filePath(QString::fromLatin1(kLockFile));
     m_lock = ::open(encoded(path).constData(), O_RDWR | O_CREAT, 0644);
     if (m_lock < 0)
-        return folderProblem(QStringLiteral("cannot write"), m_copy, errno);
+        return folderProblem(QStringLiteral("cannot write in the folder of your copy of the question bank"), m_copy,
+                             errno);
     return bank::Status::success();
 }
 
 bank::Expected<CopyReport> UserCopy::prepare()
 {
     if (const int error = makeFolder(m_copy))
-        return folderProblem(QStringLiteral("cannot make its folder for your copy of the question bank"),
+        return folderProblem(QStringLiteral("cannot make the folder for your copy of the question bank"),
                              m_copy, error);
     // Writing into the folder is what the program does with every tick; a folder that cannot be
     // written is said here, not found out by the program half-way through an exam.
     if (::access(encoded(m_copy).constData(), W_OK) != 0)
-        return folderProblem(QStringLiteral("cannot write"), m_copy, errno);
+        return folderProblem(QStringLiteral("cannot write in the folder of your copy of the question bank"), m_copy,
+                             errno);
     if (bank::Status locked = lock(); !locked)
         return locked;
 
@@ -204,9 +206,11 @@ bank::Expected<CopyReport> UserCopy::prepare()
         if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0)
             break;
         if (errno != EWOULDBLOCK)
-            return folderProblem(QStringLiteral("cannot lock its files"), m_copy, errno);
+            return folderProblem(QStringLiteral("cannot lock the folder of your copy of the question bank"), m_copy,
+                                 errno);
         if (::flock(m_lock, LOCK_SH) != 0)
-            return folderProblem(QStringLiteral("cannot lock its files"), m_copy, errno);
+            return folderProblem(QStringLiteral("cannot lock the folder of your copy of the question bank"), m_copy,
+                                 errno);
         if (QFileInfo::exists(bankPath())) {
             report.note = QStringLiteral("another Tollvane runs on %1: the copy is left as it is").arg(bankPath());
             return report;
@@ -274,21 +278,24 @@ bank::Status UserCopy::copyPictures()
         if (QFileInfo::exists(target) && sameBytes(bundled.filePath(name), target))
             continue;
         if (const int error = copyWhole(bundled.filePath(name), target))
-            return folderProblem(QStringLiteral("cannot copy the picture %1").arg(name), m_copy, error);
+            return folderProblem(QStringLiteral("cannot copy the picture %1 into the folder").arg(name), m_copy, error);
     }
     return bank::Status::success();
 }
 
 bank::Status UserCopy::copyFirst(CopyReport &report)
 {
+    const QString bundledBank = QDir(m_bundled).filePath(QString::fromLatin1(bank::kBankFileName));
+    if (!QFileInfo(bundledBank).isFile())
+        return bank::Status::failure(QStringLiteral("Tollvane cannot find its question bank\n%1\n\nInstall the "
+                                                    "package again.").arg(QDir::toNativeSeparators(bundledBank)));
     // The pictures first and the bank last: a folder with a bank in it is complete.
     if (bank::Status copied = copyPictures(); !copied)
         return copied;
-    const QString bundledBank = QDir(m_bundled).filePath(QString::fromLatin1(bank::kBankFileName));
     if (const int error = copyWhole(bundledBank, bankPath()))
-        return folderProblem(QStringLiteral("cannot copy the question bank"), m_copy, error);
+        return folderProblem(QStringLiteral("cannot copy the question bank into the folder"), m_copy, error);
     if (const int error = syncFolder(m_copy))
-        return folderProblem(QStringLiteral("cannot copy the question bank"), m_copy, error);
+        return folderProblem(QStringLiteral("cannot copy the question bank into the folder"), m_copy, error);
     report.action = CopyReport::Action::Copied;
     report.note = QStringLiteral("copied the bundled bank to %1").arg(bankPath());
     // Without the fingerprint the copy still works; it only cannot be told for the bundled bank
@@ -303,8 +310,8 @@ bank::Status UserCopy::copyFirst(CopyReport &report)
 bank::Status UserCopy::update(const QByteArray &fingerprint, CopyReport &report)
 {
     const auto failed = [&](int error) {
-        return folderProblem(QStringLiteral("could not bring your copy of the question bank up to date"), m_copy,
-                             error);
+        return folderProblem(QStringLiteral("could not bring your copy of the question bank up to date in the folder"),
+                             m_copy, error);
     };
     if (bank::Status copied = copyPictures(); !copied)
         return copied;
@@ -437,8 +444,8 @@ bank::Status UserCopy::writeFingerprint(const QByteArray &fingerprint)
     if (written && ::rename(encoded(partial).constData(), encoded(target).constData()) == 0)
         return bank::Status::success();
     QFile::remove(partial);
-    return folderProblem(QStringLiteral("cannot note which bundled bank your copy was made from"), m_copy,
-                         error ? error : errno);
+    return folderProblem(QStringLiteral("cannot note which bundled bank your copy was made from, in the folder"),
+                         m_copy, error ? error : errno);
 }
 
 } // namespace launcher
