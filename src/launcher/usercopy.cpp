@@ -34,8 +34,8 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
-// What to do about a folder that cannot be written, by the reason the system gave.
-QString advice(int error)
+// What to do about a folder that cannot be made or written, by the reason the system gave.
+QString advice(int error, bool making)
 {
     switch (error) {
     case ENOSPC:
@@ -43,15 +43,18 @@ QString advice(int error)
     case EFBIG:
         return QStringLiteral("The disk is full: free some space on it and start Tollvane again.");
     default:
-        return QStringLiteral("Make that folder writable, or set XDG_DATA_HOME to a folder that is, and "
-                              "start Tollvane again.");
+        return making ? QStringLiteral("Make the folders above it writable, or set XDG_DATA_HOME to a folder that "
+                                       "is, and start Tollvane again.")
+                      : QStringLiteral("Make that folder writable, or set XDG_DATA_HOME to a folder that is, and "
+                                       "start Tollvane again.");
     }
 }
 
-bank::Status folderProblem(const QString &what, const QString &folder, int error)
+bank::Status folderProblem(const QString &what, const QString &folder, int error, bool making = false)
 {
     return bank::Status::failure(QStringLiteral("Tollvane %1:\n%2\n(%3).\n\n%4")
-                                     .arg(what, QDir::toNativeSeparators(folder), errorText(error), advice(error)));
+                                     .arg(what, QDir::toNativeSeparators(folder), errorText(error),
+                                          advice(error, making)));
 }
 
 // A temporary name beside a file: hidden, and ending in ".partial" so that a later start knows
@@ -189,7 +192,7 @@ bank::Expected<CopyReport> UserCopy::prepare()
 {
     if (const int error = makeFolder(m_copy))
         return folderProblem(QStringLiteral("cannot make the folder for your copy of the question bank"),
-                             m_copy, error);
+                             m_copy, error, true);
     // Writing into the folder is what the program does with every tick; a folder that cannot be
     // written is said here, not found out by the program half-way through an exam.
     if (::access(encoded(m_copy).constData(), W_OK) != 0)
