@@ -31,6 +31,8 @@ constexpr int kKeyLength = 32;
 constexpr int kKdfIterations = 64000;
 constexpr int kPageSize = 1024;
 constexpr int kBusyTimeoutMs = 10000;
+// SQLITE_READONLY_DIRECTORY, which the SQLite inside SQLCipher 3.4 does not name yet.
+constexpr int kReadOnlyDirectory = SQLITE_READONLY | (6 << 8);
 
 // Deriving the key is by design slow (tens of milliseconds). Every window opens its own
 // connection, so the derived key is kept for the life of the process, per password and salt, and
@@ -121,24 +123,28 @@ QString recogniseForeignFile(const QByteArray &head)
     return {};
 }
 
-// SQLite says "attempt to write a readonly database" whether the file is read-only or was replaced
-// under the program, and "unable to open database file" when its folder refuses the journal that a
-// write needs. A person needs to know which.
+// SQLite says "attempt to write a readonly database" whether the file is read-only, was replaced
+// under the program or (from SQLite 3.22, as in SQLCipher 4) its folder refuses the journal that a
+// write needs; older versions say "unable to open database file" for the folder. A person needs to
+// know which.
 QString errorText(sqlite3 *db)
 {
     if (!db)
         return QStringLiteral("out of memory");
+    const QString folderReadOnly = QStringLiteral(
+        "the folder it is in is read-only, so the journal that a change needs cannot be made there");
     switch (sqlite3_extended_errcode(db)) {
     case SQLITE_READONLY_DBMOVED:
         return QStringLiteral("the file was replaced, moved or deleted while the program had it open");
     case SQLITE_READONLY:
         return QStringLiteral("the file is read-only");
+    case kReadOnlyDirectory:
+        return folderReadOnly;
     case SQLITE_CANTOPEN: {
         const char *file = sqlite3_db_filename(db, "main");
         const QFileInfo folder(file && *file ? QFileInfo(QFile::decodeName(file)).absolutePath() : QString());
         if (folder.exists() && !folder.isWritable())
-            return QStringLiteral("the folder it is in is read-only, so the journal that a change needs cannot be "
-                                  "made there");
+            return folderReadOnly;
         break;
     }
     default:
