@@ -122,7 +122,7 @@ void removeLeftFiles(const QString &prefix)
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (!name.startsWith(start))
             continue;
-        const QRegularExpressionMatch match = rest.match(QStringView(name).mid(start.size()));
+        const QRegularExpressionMatch match = rest.match(name.mid(start.size()));
         if (!match.hasMatch())
             continue;
         // A process that is running (or that cannot be asked: another user's) keeps its file.

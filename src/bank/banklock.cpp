@@ -92,8 +92,11 @@ Expected<std::unique_ptr<BankLock>> BankLock::claim(const QString &bankPath)
     }
     if (writable) {
         const QByteArray holder = QSysInfo::machineHostName().toUtf8() + '\n' + QByteArray::number(::getpid()) + '\n';
-        if (::ftruncate(fd, 0) == 0)
-            (void)::pwrite(fd, holder.constData(), size_t(holder.size()), 0);
+        // Who holds the lock is a courtesy to a second copy's message; the lock stands without it.
+        if (::ftruncate(fd, 0) == 0) {
+            const ssize_t written = ::pwrite(fd, holder.constData(), size_t(holder.size()), 0);
+            Q_UNUSED(written)
+        }
     }
     return std::unique_ptr<BankLock>(new BankLock(fd));
 }

@@ -246,7 +246,8 @@ void TestExhibitViewer::pictureAtItsOwnSize()
     // Larger: the picture fills the box up to its scroll bars, and the keyboard reaches the rest.
     QVERIFY(near(at(redWidth + 8, 10), Qt::blue));
     QVERIFY(near(at(shot.width() - 1, shot.height() - 1), Qt::blue));
-    QApplication::setActiveWindow(viewer());
+    viewer()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(viewer()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // from Return
     QCOMPARE(QApplication::focusWidget(), box);
     for (int i = 0; i < 5; ++i)

@@ -111,7 +111,9 @@ void scrollTo(QWidget *control)
 // Tab from wherever the focus is until it reaches the target; whether it did.
 bool tabTo(QWidget *window, QWidget *target)
 {
-    QApplication::setActiveWindow(window);
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return false;
     for (int step = 0; step < 60 && QApplication::focusWidget() != target; ++step) {
         QWidget *from = QApplication::focusWidget();
         QTest::keyClick(from ? from : window, Qt::Key_Tab);
