@@ -43,6 +43,7 @@ trap 'kill $openbox $xvfb 2>/dev/null; wait $roots $openbox $xvfb 2>/dev/null; r
 timings=()
 
 expected=(./usr/bin/kestrum ./usr/bin/kestrum-bank ./usr/bin/tollvane
+          ./usr/libexec/tollvane/tollvane-access-reader
           ./usr/share/applications/tollvane.desktop
           ./usr/share/icons/hicolor/scalable/apps/tollvane.svg
           ./usr/share/metainfo/example.tollvane.tollvane.metainfo.xml
@@ -91,7 +92,7 @@ for release in "${releases[@]}"; do
     grep -qxF "$path" <<<"$paths" || { echo "missing from the package: $path"; missing=1; }
   done
   # The program alone: nothing the build made for its tests.
-  if grep -vxF -f <(printf '%s\n' "${expected[@]}") <<<"$paths" | grep -E '^\./usr/(bin|lib)/.' ; then
+  if grep -vxF -f <(printf '%s\n' "${expected[@]}") <<<"$paths" | grep -E '^\./usr/(bin|lib|libexec)/.*[^/]$' ; then
     echo "the package holds more than the program"
     missing=1
   fi

@@ -86,8 +86,9 @@ jobs=$(nproc)
 options="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }noddebs parallel=$jobs"
 echo "build-deb: building $deb in a fresh $release root (DEB_BUILD_OPTIONS=$options; log: $log)"
 # The hooks run on this machine with the root's path in $1. Files go in and out with tar and cp
-# rather than mmdebstrap's special hooks, whose transfer fails now and then in mmdebstrap 1.3. The build runs as a user of its own,
-# written into the root's passwd (a buildd root need not have useradd).
+# rather than mmdebstrap's special hooks, whose transfer fails now and then in mmdebstrap 1.3.
+# The build runs as a user of its own, written into the root's passwd (a buildd root need not
+# have useradd).
 builder=2000
 as_builder="chroot --userspec=$builder:$builder \"\$1\" env -i PATH=/usr/bin:/bin HOME=/home/builder LANG=C.UTF-8"
 if ! mmdebstrap --quiet --variant=custom --skip=update --format=null \
@@ -106,6 +107,12 @@ if ! mmdebstrap --quiet --variant=custom --skip=update --format=null \
     tail -n 60 "$log" >&2
     echo "build-deb: the build failed; the whole log is in $log" >&2
   fi
+  exit 1
+fi
+# The compiler of each release is held to what the project's own build is: no warnings.
+if grep -E '^[^ ]+:[0-9]+:([0-9]+:)? warning: ' "$log" >"$work/warnings"; then
+  echo "build-deb: the compiler of $release warns:" >&2
+  cat "$work/warnings" >&2
   exit 1
 fi
 echo "build-deb: lintian ($release): $(grep -c . "$out/lintian-$release.txt" || true) note(s), no errors or warnings"
