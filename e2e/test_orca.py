@@ -157,11 +157,15 @@ def review(ears):
 
 
 def hidden_review_was_quiet(ears, since):
-    """The review's clock (00:mm:ss elapsed; the exam's reads 01:mm:ss left) sent nothing after the
-    review was hidden."""
-    events = re.findall(r"accessible-(?:name|description) for \[label \| (?:00:\d\d:\d\d|Time elapsed)\]",
-                        ears.s.log_text(since))
-    d.check(not events, "the hidden review's clock still sends events: %s" % events[:3])
+    """The review's clock (00:mm:ss elapsed; the exam's reads 01:mm:ss left) did not go on after the
+    review was hidden. Orca handles focus changes before the property changes queued ahead of them,
+    so on a busy machine the events of the last tick before the window was hidden can be logged
+    after the main window was heard: one time is allowed, a second means the clock still ran."""
+    log = ears.s.log_text(since)
+    times = sorted(set(re.findall(r"accessible-(?:name|description) for \[label \| (00:\d\d:\d\d)\]", log)))
+    described = re.findall(r"accessible-(?:name|description) for \[label \| Time elapsed\]", log)
+    d.check(len(times) <= 1 and not described,
+            "the hidden review's clock still sends events: %s" % (times[:5] + described[:2]))
 
 
 def name_prompt(ears):
