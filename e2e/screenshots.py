@@ -180,20 +180,20 @@ def walk(s, take, kestrum):
     s.wait_active(f.exam_title(1))
     exam = app.window(f.exam_title(1))
     f.set_tick(s, exam, 2, True)
-    s.key("alt+n")
-    # On to the first question with an exhibit.
-    for _ in range(10):
+    # On to the first question with an exhibit, each move waited for by its number.
+    for _ in range(12):
+        number = f.label_right_of(exam, "Question No.")
+        s.key("alt+n")
+        d.wait_until(lambda: f.label_right_of(exam, "Question No.") != number, 5, "the next question")
         if exam.find_all("push button", "Exhibit"):
             break
-        s.key("alt+n")
-        time.sleep(0.2)
     f.set_tick(s, exam, 1, True)
     time.sleep(1.0)
     take.shot("14-exam")
-    # The clock paused: the Pause label reads "Restart Timer".
+    # The clock paused: the Pause button reads "Restart Timer".
     f.tab_to(s, exam, "Pause Timer")
     s.key("space")
-    d.wait_until(lambda: exam.find_all("label", "Restart Timer"), 5, "the clock to pause")
+    d.wait_until(lambda: exam.find_all("push button", "Restart Timer"), 5, "the clock to pause")
     take.shot("14b-exam-paused")
     press(exam, "push button", "Exhibit")
     s.wait_active("Image")
